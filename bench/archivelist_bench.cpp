@@ -2,7 +2,9 @@
 // made here with libarchive's writer, each member with its own time: its
 // times are counts of seconds, so that libarchive makes no time-zone look-up
 // of its own, as it does for a ZIP's local times), read from memory with the
-// entry limit raised above the member count.
+// entry limit raised above the member count; and of as many entries that
+// are all left out (names that lead out of their folder), whose notes keep
+// the first few names and a count.
 #include "platform/archives.h"
 
 #include <archive.h>
@@ -13,7 +15,7 @@
 #include <string>
 #include <vector>
 
-static std::string manymembercpio(int count)
+static std::string manymembercpio(int count, const std::string& prefix = "")
 {
     std::vector<char> buffer(size_t(count) * 160 + 65536);
     size_t used = 0;
@@ -22,7 +24,7 @@ static std::string manymembercpio(int count)
     archive_write_open_memory(a, buffer.data(), buffer.size(), &used);
     for (int i = 0; i < count; ++i) {
         archive_entry* entry = archive_entry_new();
-        const std::string name = "m" + std::to_string(i) + ".tap";
+        const std::string name = prefix + "m" + std::to_string(i) + ".tap";
         archive_entry_set_pathname(entry, name.c_str());
         archive_entry_set_filetype(entry, AE_IFREG);
         archive_entry_set_perm(entry, 0644);
@@ -37,10 +39,12 @@ static std::string manymembercpio(int count)
     return std::string(buffer.data(), used);
 }
 
-static void BM_ListManyMembers(benchmark::State& state)
+// The members' names begin with prefix: "" lists them all, "../" leaves
+// them all out.
+static void BM_ListMany(benchmark::State& state, const std::string& prefix)
 {
     const int count = int(state.range(0));
-    const std::string cpio = manymembercpio(count);
+    const std::string cpio = manymembercpio(count, prefix);
     Tcompressedfile archive;
     Tarchivelimits limits;
     limits.entries = count + 1;
@@ -48,9 +52,14 @@ static void BM_ListManyMembers(benchmark::State& state)
     for (auto _ : state) {
         archive.readdirectorybytes(cpio, "many.cpio", true, "", false);
         benchmark::DoNotOptimize(archive.count());
+        benchmark::DoNotOptimize(archive.lasterror().size());
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * count);
 }
-BENCHMARK(BM_ListManyMembers)->Arg(200000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_ListMany, Members, std::string())->Arg(200000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_ListMany, LeftOutEntries, std::string("../"))
+    ->Arg(200000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 BENCHMARK_MAIN();

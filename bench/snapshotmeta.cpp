@@ -20,11 +20,21 @@
 // fault where the files are told apart), and a save that is no file's
 // snapshot is a mix.
 //
-//   bench_snapshotmeta [-n COUNT] [-s SEED] [FOLDER]
-//       prints the counts of the fixed documents and of COUNT generated ones
-//       (default 10,000, from SEED, default 1); with FOLDER, writes each
-//       fixed document's files and their SNA saved alone there, for snapdump
-//       or snapconv to compare
+// Then the reported shape over every pair of snapshot kinds, and generated
+// documents whose records are moved up and down over the
+// files' starts and whose file type, information and version records are
+// pasted between the files, as the file window offers
+// (tests/formats/snapshots/snapshotmoves.h): the wrong saves (no file's, or
+// another file's, or refused where the file alone is not), the needless
+// refusals and those that cannot tell which records make up the snapshot,
+// one after another, through a meta file and through an older one.
+//
+//   bench_snapshotmeta [-n COUNT] [-m COUNT] [-s SEED] [FOLDER]
+//       prints the counts of the fixed documents, of COUNT generated ones
+//       (default 10,000, from SEED, default 1) and of COUNT moved ones
+//       (-m, default 2,000); with FOLDER, writes each fixed document's
+//       files and their SNA saved alone there, for snapdump or snapconv to
+//       compare
 #include "common/memorystream.h"
 #include "formats/meta/metafile.h"
 #include "model/savedispatch.h"
@@ -32,6 +42,7 @@
 #include "../tests/formats/disks/diskformattesting.h"
 #include "../tests/formats/snapshots/snapshotcorpus.h"
 #include "../tests/formats/snapshots/snapshotdocuments.h"
+#include "../tests/formats/snapshots/snapshotmoves.h"
 
 #include <chrono>
 #include <cstdio>
@@ -170,14 +181,115 @@ long generated(long count, uint32_t seed)
            before.needless + after.needless;
 }
 
+// The reported shape over every pair of snapshot kinds: a 128K Z80 v3 file
+// C, then A and B of the pair, A's border, interrupt mode, machine, port
+// 7FFDh value or first RAM page moved down until it follows B's start, and
+// B's file type record, information record and the moved record current:
+// the saves that give B as B alone (with the record put there) gives it,
+// those refused as that, and those that give C, or anything else. The
+// number of saves that are neither.
+long pairs()
+{
+    using namespace snapshotmoves;
+    const auto started = std::chrono::steady_clock::now();
+    const int types[] = {borderinfo, iminfo, hardwaretype, out7ffdinfo, -1};
+    const char* names[] = {"border", "interrupt mode", "machine", "port 7FFDh", "RAM page"};
+    long faults = 0;
+    for (size_t t = 0; t < std::size(types); ++t) {
+        long documents = 0, right = 0, refused = 0, first = 0, other = 0;
+        for (int a = 0; a < allsnapshotkinds; ++a)
+            for (int b = 0; b < allsnapshotkinds; ++b) {
+                Tmovedstate s;
+                TSpectrumFile& d = s.document;
+                loaddocument(d, seededsnapshot(sk_z80v3_128, 1), "c.z80");
+                const int astart = d.getblockcount();
+                loaddocument(d, seededsnapshot(a, 2), "a" + snapshotkindextension(a));
+                const int bstart = d.getblockcount();
+                loaddocument(d, seededsnapshot(b, 3), "b" + snapshotkindextension(b));
+                int record = -1;
+                for (int i = astart; i < bstart && record < 0; ++i) {
+                    const int type = d.getblocktype(i);
+                    if (types[t] >= 0 ? type == types[t]
+                                      : (type >= rampage0block && type <= rampage7block))
+                        record = i;
+                }
+                if (record < 0)
+                    continue;
+                ++documents;
+                const uint64_t id = d.getrecordid(record), bid = d.getrecordid(bstart);
+                while (d.findrecordid(id) < d.findrecordid(bid) + 2 && moveonce(s, id, true)) {
+                }
+                const int bnow = d.findrecordid(bid);
+                TSpectrumFile balone, calone;
+                balone.appendblocks(d, bnow, d.getblockcount() - 1);
+                calone.appendblocks(d, 0, astart - 1);
+                const Tsaved bsave = saveassna(balone, -1), csave = saveassna(calone, -1);
+                for (const int focus : {bnow, bnow + 1, d.findrecordid(id)}) {
+                    const Tsaved saved = saveassna(d, focus);
+                    if (samesave(saved, bsave))
+                        ++(saved.code == 0 ? right : refused);
+                    else if (saved.code == 0 && csave.code == 0 && saved.bytes == csave.bytes)
+                        ++first;
+                    else
+                        ++other;
+                }
+            }
+        std::printf("%s moved into B: %ld pairs, %ld saves as B alone, %ld refused as B alone, %ld the first file C, "
+                    "%ld else\n",
+                    names[t], documents, right, refused, first, other);
+        faults += first + other;
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    std::printf("pairs of %d snapshot kinds after a 128K Z80 v3 file, %.1f s\n", int(allsnapshotkinds), seconds);
+    return faults;
+}
+
+// The moved documents; the number of faults.
+long moved(long count, uint32_t seed)
+{
+    using namespace snapshotmoves;
+    const auto started = std::chrono::steady_clock::now();
+    Tmovecounts c;
+    long unread = 0;
+    std::vector<std::string> faults;
+    for (long d = 0; d < count; ++d) {
+        Trandomchoices choices(seed * 1000033u + uint32_t(d));
+        const size_t known = faults.size();
+        unread += !checkmoved(generatemoved(choices, int(d)), c, &faults);
+        for (size_t f = known; f < faults.size(); ++f)
+            faults[f] = "moved document " + std::to_string(d) + ": " + faults[f];
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    std::printf("%ld moved documents (seed %u), %ld edits putting %ld records into another file, %ld not read, "
+                "%.1f s\n",
+                count, seed, c.edits, c.crossings, unread, seconds);
+    std::printf("one after another: %ld saves, %ld right, %ld refused as the file alone, %ld cannot tell (%ld "
+                "needless), %ld wrong (%ld a mix of files), %ld naming other records as not written; %ld records "
+                "in another file than the rule says\n",
+                c.saves, c.right, c.refusedalone, c.cannottell, c.needless, c.wrong, c.mixed, c.misnamed,
+                c.misplaced);
+    std::printf("through a meta file: %ld saves, %ld cannot tell, %ld not the document's save\n", c.metasaves,
+                c.metacannottell, c.metadiffers);
+    std::printf("through an older meta file: %ld saves, %ld cannot tell, %ld no file's snapshot before or after "
+                "the edits (a block moved into another file, which it cannot tell)\n",
+                c.oldersaves, c.oldercannottell, c.olderdiffers);
+    for (size_t f = 0; f < faults.size() && f < 10; ++f)
+        std::printf("  %s\n", faults[f].c_str());
+    if (faults.size() > 10)
+        std::printf("  ... %zu in all\n", faults.size());
+    return unread + c.faults() + (c.metacannottell > c.cannottell ? 1 : 0);
+}
+
 int main(int argc, char** argv)
 {
-    long generatedcount = 10000;
+    long generatedcount = 10000, movedcount = 2000;
     uint32_t seed = 1;
     const char* folder = nullptr;
     for (int a = 1; a < argc; ++a) {
         if (std::strcmp(argv[a], "-n") == 0 && a + 1 < argc)
             generatedcount = std::atol(argv[++a]);
+        else if (std::strcmp(argv[a], "-m") == 0 && a + 1 < argc)
+            movedcount = std::atol(argv[++a]);
         else if (std::strcmp(argv[a], "-s") == 0 && a + 1 < argc)
             seed = uint32_t(std::strtoul(argv[++a], nullptr, 10));
         else
@@ -242,6 +354,7 @@ int main(int argc, char** argv)
                 before.total(), before.right, before.refused, before.other, before.mix);
     std::printf("after the meta file:  %ld saves, %ld right, %ld refused, %ld another snapshot, %ld a mix\n",
                 after.total(), after.right, after.refused, after.other, after.mix);
-    const long faults = generatedcount > 0 ? generated(generatedcount, seed) : 0;
+    const long faults = (generatedcount > 0 ? generated(generatedcount, seed) : 0) +
+                        (movedcount > 0 ? pairs() + moved(movedcount, seed) : 0);
     return failedloads == 0 && faults == 0 ? 0 : 1;
 }

@@ -4,7 +4,10 @@
 #include "shell/sourcegridview.h"
 
 #include <QApplication>
+#include <QEventLoop>
+#include <QLineEdit>
 #include <QPixmap>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -84,6 +87,42 @@ void BM_PaintView(benchmark::State& state)
         benchmark::DoNotOptimize(view.grab());
 }
 BENCHMARK(BM_PaintView)->Unit(benchmark::kMillisecond);
+
+// A second of the event loop with the cell editor open, focused, on a row
+// of 1,048,575 characters (the longest the assembler takes) while nothing
+// happens: the processor time it costs. A blinking caret repainted the
+// whole line twice a second.
+void BM_IdleSecondOfALongOpenRow(benchmark::State& state)
+{
+    std::string row = "defb 10";
+    while (row.size() < 1048575)
+        row += ",1";
+    TSourceGridModel model;
+    model.setlinecount(3);
+    model.setcell(2, sc_commands, row);
+    TSourceGridView view;
+    view.setsourcemodel(&model);
+    view.resize(900, 700);
+    view.show();
+    view.activateWindow();
+    view.setFocus();
+    view.gotocell(2, sc_commands);
+    view.startediting();
+    if (!view.celleditor() || view.celleditor()->text().size() != 1048575) {
+        state.SkipWithError("no cell editor on the long row");
+        return;
+    }
+    // A second to show the editor and lay its line out, then seconds of nothing.
+    auto second = [] {
+        QEventLoop loop;
+        QTimer::singleShot(1000, &loop, &QEventLoop::quit);
+        loop.exec();
+    };
+    second();
+    for (auto _ : state)
+        second();
+}
+BENCHMARK(BM_IdleSecondOfALongOpenRow)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 

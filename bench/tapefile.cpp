@@ -92,7 +92,7 @@ bool generatetzx(int64_t megabytes, const char* path, unsigned blockbytes)
     file.endupdate();
     TMemoryStream stream;
     bool skipped, pzxpause;
-    return writetzxfile(file, stream, skipped, nullptr, false, pzxpause) == tzx_ok &&
+    return writetzxfile(file, stream, skipped, nullptr, pzxpause) == tzx_ok &&
            stream.savetofile(path);
 }
 
@@ -281,7 +281,7 @@ int main(int argc, char** argv)
     start = Tclock::now();
     TMemoryStream out;
     bool skipped, pzxpause;
-    const int code = writetzxfile(file, out, skipped, nullptr, false, pzxpause);
+    const int code = writetzxfile(file, out, skipped, nullptr, pzxpause);
     std::printf("written as TZX: %zu bytes, code %d, in %.3f s, peak memory %.1f MiB\n", out.size(),
                 code, seconds(start), peakmebibytes());
     return code == tzx_ok ? 0 : 1;

@@ -102,7 +102,7 @@ constexpr const char* runmessages[] = {
     /*11*/ "Assembling stopped in line %d: a pass took more than %d statements!",
     /*12*/ "Assembling stopped in line %d: DEFINE replacements took more than %d characters in one pass!",
     /*13*/ "Assembling interrupted by user!",
-    /*14*/ "Cannot save output file \"%s\" !",
+    /*14*/ "Cannot save output file \"%s\" (%s)!",
     /*15*/ "Error in ROM labels file\r%s\rin line %d!",
 };
 static_assert(std::size(runmessages) == am_count, "one text per run message");

@@ -121,7 +121,7 @@ enum Tasmrunmessage : uint8_t {
     am_toomanystatements = 11, // line, the bound
     am_toomanyreplaced = 12,   // line, the bound
     am_interrupted = 13,
-    am_outputnotsaved = 14,    // the file
+    am_outputnotsaved = 14,    // the file, why (writeerrortext)
     am_romlabelserror = 15,    // the file, line
     am_count
 };

@@ -133,7 +133,7 @@ Tasmerror TFileItem::load()
     return ae_ok;
 }
 
-Tasmerror TFileItem::save()
+Tasmerror TFileItem::save(int* error)
 {
     if (filename.empty())
         return ae_ok;
@@ -145,7 +145,7 @@ Tasmerror TFileItem::save()
             dropbox->addstream(filename, *this, false);
         return ae_ok;
     }
-    return writewholefile(resolvediskpath(filename), bytes()) ? ae_ok : ae_filewriteerror;
+    return writewholefile(resolvediskpath(filename), bytes(), error) ? ae_ok : ae_filewriteerror;
 }
 
 bool TFileItem::writecapped(const void* buffer, size_t count)

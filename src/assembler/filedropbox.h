@@ -44,8 +44,9 @@ public:
 
     // 0, or ae_internal without a dropbox for a dropbox name, ae_filereaderror when it cannot be read.
     Tasmerror load();
-    // 0, or ae_internal without a dropbox for a dropbox name, ae_filewriteerror when it cannot be written.
-    Tasmerror save();
+    // 0, or ae_internal without a dropbox for a dropbox name, ae_filewriteerror when it cannot be written
+    // (error, when given, then holds the cause as writewholefile gives it).
+    Tasmerror save(int* error = nullptr);
 
     // Size-capped forms of the stream operations: false (and nothing changed)
     // when the file would grow beyond maxfileitemsize.

@@ -16,7 +16,7 @@ void Tz80listassembler::namelabel(Tz80assembler& sender, TLabelList* table, uint
         return;
     const bool rom = instructionaddress < 0x4000;
     switch (labelmode) {
-    case 0:
+    case lm_makelabels:
         if (kind == 1)
             text = table->getsublabel(value, rom, sourcefile);
         else if (kind == 2 || kind == 3)
@@ -24,7 +24,7 @@ void Tz80listassembler::namelabel(Tz80assembler& sender, TLabelList* table, uint
         else if (kind == 4 && value >= 33 && value <= 126)
             text = std::string("\"") + static_cast<char>(value) + "\"";
         break;
-    case 1:
+    case lm_numbered:
         if (kind >= 1 && kind <= 3) {
             text = "<" + std::to_string(value) + ">";
             if (kind == 1)
@@ -33,9 +33,10 @@ void Tz80listassembler::namelabel(Tz80assembler& sender, TLabelList* table, uint
                 table->getjumplabel(value, rom, sourcefile);
         }
         break;
-    case 2:
+    case lm_knownlabels:
+    case lm_placeless:
         if (kind >= 1 && kind <= 3) {
-            const int32_t n = table->indexofvalue(value);
+            const int32_t n = kind == 3 && labelmode == lm_placeless ? -1 : table->indexofvalue(value);
             if (n >= 0)
                 text = table->getentry(n)->name();
             else if (kind == 3) {

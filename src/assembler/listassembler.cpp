@@ -360,7 +360,7 @@ bool Tz80listassembler::passes(Tstatementlist* list, bool blockediting, int32_t&
             marktarget(sender, l, kind, address);
     };
     valuelabels_.clear();
-    labelmode = 0;
+    labelmode = lm_makelabels;
     strictlabels = true;
     jranswer_ = ja_notasked;
     takenover_ = 0;
@@ -433,14 +433,17 @@ bool Tz80listassembler::saveoutputs()
     std::vector<Tstructureentry*> outputs;
     for (Tstructureentry* entry = structures->innermost(sk_output); entry; entry = Tstructurelist::belowofkind(entry))
         outputs.push_back(entry);
-    for (auto it = outputs.rbegin(); it != outputs.rend(); ++it)
-        if (Tstructureentry* entry = *it; static_cast<Toutputentry*>(entry)->save() != 0) {
+    for (auto it = outputs.rbegin(); it != outputs.rend(); ++it) {
+        auto* output = static_cast<Toutputentry*>(*it);
+        int error = 0;
+        if (output->save(&error) != 0) {
             saved = false;
             errorreported = true;
             if (OnMessage)
                 OnMessage(*this, format(assemblerrunmessage(am_outputnotsaved),
-                                        {static_cast<Toutputentry*>(entry)->filename}));
+                                        {output->filename, writeerrortext(error)}));
         }
+    }
     if (!saved)
         return false;
     // EXECUTE runs only now, after success, so the program sees the saved files.
@@ -909,7 +912,7 @@ void Tz80listassembler::bindlabel(Tstep& step, int32_t& firsterrorline)
     }
     // The rows learn what their labels became in the last pass.
     if (pass == 2 && labels && !label.empty() && statements->OnPutLabel)
-        statements->notelabelofrow(step.index, labelentryindex(s, label));
+        statements->notelabelofrow(step.index, labelentryindex(s, label), id == di_equ || id == di_var);
 }
 
 void Tz80listassembler::notevaluelabel(int32_t index)

@@ -75,6 +75,18 @@ std::string findromlabelsfile();
 // error; an error inside it is shown once and does not stop the caller.
 void loadromlabels(TLabelList* labels, const std::string& filename);
 
+// How the disassembler names the numbers it meets (Tz80listassembler::labelmode).
+enum Tlabelmode : uint8_t {
+    lm_makelabels = 0, // known labels, and new ones made for jump and call targets
+    lm_numbered = 1,   // "<value>" for targets, with their labels made
+    lm_knownlabels = 2, // known labels only; a relative target without one as an offset from "$"
+    // Rows that go where their address is not known yet (the bytes of a row
+    // edited, a binary inserted): a relative target always as an offset
+    // from "$", so that it gives its bytes back wherever the row stands;
+    // absolute targets by known labels, as lm_knownlabels.
+    lm_placeless = 3,
+};
+
 // How a data directive makes its elements.
 struct Tdataform {
     enum Tterminator : uint8_t { none, zero, lastbit } terminator = none; // after a string

@@ -55,9 +55,12 @@ int maskedcount(const std::string& masked, char sep)
 
 namespace {
 
-// Where a statement part ends: its first "/*", else its first "//", else its
-// first ";", each outside quotes (as blanksourcequotes masks them); npos when
-// it runs to the end. One pass over the part, quoted runs stepped over.
+// Where a statement part ends: at its first comment sign, "/*", "//" or
+// ";", outside quotes (as blanksourcequotes masks them); npos when it runs to
+// the end. What follows a ";" or "//" is comment to the end of the line, a
+// "/*" or "//" in it too ("; see http://..." is one comment, and "; a /* b"
+// opens no block that would take the lines after it), as other Z80
+// assemblers read it. One pass over the part, quoted runs stepped over.
 size_t statementend(std::string_view text)
 {
     // Only quotes, "/" and ";" ask anything of the scan.
@@ -67,7 +70,6 @@ size_t statementend(std::string_view text)
             table[static_cast<uint8_t>(c)] = true;
         return table;
     }();
-    size_t linecomment = std::string_view::npos, semicolon = std::string_view::npos;
     size_t i = 0;
     while (i < text.size()) {
         const char c = text[i];
@@ -81,17 +83,12 @@ size_t statementend(std::string_view text)
                 i = close + 1;
                 continue;
             }
-        } else if (c == '/' && i + 1 < text.size()) {
-            if (text[i + 1] == '*')
-                return i;
-            if (text[i + 1] == '/' && linecomment == std::string_view::npos)
-                linecomment = i;
-        } else if (c == ';' && semicolon == std::string_view::npos) {
-            semicolon = i;
+        } else if (c == ';' || (c == '/' && i + 1 < text.size() && (text[i + 1] == '*' || text[i + 1] == '/'))) {
+            return i;
         }
         ++i;
     }
-    return linecomment != std::string_view::npos ? linecomment : semicolon;
+    return std::string_view::npos;
 }
 
 } // namespace

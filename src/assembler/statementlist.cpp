@@ -898,7 +898,7 @@ std::string_view Tstatementlist::labelname(int32_t first) const
     return entry ? entry->name() : std::string_view();
 }
 
-void Tstatementlist::notelabelofrow(int32_t index, int32_t labelindex)
+void Tstatementlist::notelabelofrow(int32_t index, int32_t labelindex, bool every)
 {
     if (!OnPutLabel || index < 0 || index >= count_ || labelindex < 0)
         return;
@@ -907,9 +907,11 @@ void Tstatementlist::notelabelofrow(int32_t index, int32_t labelindex)
         return;
     if (labelrows_.size() <= static_cast<size_t>(labelindex))
         labelrows_.resize(static_cast<size_t>(labelindex) + 1);
-    // A label two rows define is the first's, where its value was set.
-    if (labelrows_[static_cast<size_t>(labelindex)] == 0)
-        labelrows_[static_cast<size_t>(labelindex)] = s.line;
+    int32_t& first = labelrows_[static_cast<size_t>(labelindex)];
+    if (first == 0)
+        first = s.line;
+    else if (every && first != s.line)
+        morelabelrows_.emplace_back(s.line, labelindex);
 }
 
 void Tstatementlist::storeresults()
@@ -927,7 +929,10 @@ void Tstatementlist::storeresults()
         for (size_t k = 0; k < labelrows_.size(); ++k)
             if (labelrows_[k] != 0)
                 rowlabels.emplace_back(labelrows_[k], static_cast<int32_t>(k));
+        // A row in a loop sets its label at every turn: it names it once.
+        rowlabels.insert(rowlabels.end(), morelabelrows_.begin(), morelabelrows_.end());
         std::sort(rowlabels.begin(), rowlabels.end());
+        rowlabels.erase(std::unique(rowlabels.begin(), rowlabels.end()), rowlabels.end());
     }
     auto nextlabel = rowlabels.begin();
     int32_t i = 0;

@@ -623,8 +623,15 @@ public:
     Tputlabelevent OnPutLabel; // for each row written back, just before OnPutLine
     // The label the statement at the index gave its row's label now
     // (kept for OnPutLabel): a row's label stands on its first statement.
-    void notelabelofrow(int32_t index, int32_t labelindex);
-    void forgetlabelrows() { labelrows_.clear(); }
+    // A label two rows define is the first's, where its value was set,
+    // unless each row sets it (every: EQU, "=", VAR, ":="), which makes it
+    // the label of each of them.
+    void notelabelofrow(int32_t index, int32_t labelindex, bool every = false);
+    void forgetlabelrows()
+    {
+        labelrows_.clear();
+        morelabelrows_.clear();
+    }
     int32_t cursor = 0;
     int32_t current = 0;
     Tstatement* restart = nullptr;
@@ -722,6 +729,8 @@ private:
     std::string_view labelname(int32_t first) const;
     // By label index: the row whose label became that label (0: none).
     std::vector<int32_t> labelrows_;
+    // The further rows that set a label again (line, label index).
+    std::vector<std::pair<int32_t, int32_t>> morelabelrows_;
     // Adds the lines of the file an INCLUDE names; false as addsourceline.
     bool addincludedfile(int32_t& depth, Tstatement* include, int32_t line);
     // Work done while the rows are read, for the pacer; true once the user

@@ -252,7 +252,7 @@ public:
     // -1 outside the file; the position does not move.
     int32_t readbyte(int64_t position) const;
     int32_t readword(int64_t position) const;
-    uint8_t save() { return file->save(); }
+    uint8_t save(int* error = nullptr) { return file->save(error); }
 };
 
 class Tphaseentry : public Tstructureentry {

@@ -207,14 +207,27 @@ namespace {
 constexpr std::string_view tempmark = ".tmp-";
 // The random part of a temporary name: eight hexadecimal digits.
 constexpr size_t tempsaltdigits = 8;
+// The longest file name a folder takes (NAME_MAX of the file systems here).
+constexpr size_t longestname = 255;
 
-// Creates a new file with a name no other file has, beside filename, with mode
-// 0666 so that the kernel applies the umask (and a folder's default ACL) as it
-// does to any new file; the umask itself is never changed, which other threads
-// would see. The name carries this process's id, so that a later save can tell
-// a file left by a killed save from one still being written. Answers the open
-// descriptor, or -1 with errno set.
-int createbeside(const std::string& filename, std::string& temp)
+// What the names of a target's temporary files begin with: the target's
+// name, or as much of it as leaves room for the mark, a process id and the
+// random part within the longest file name, so that a target of a long name
+// can be saved as well.
+std::string_view tempstem(std::string_view base)
+{
+    constexpr size_t room = longestname - tempmark.size() - 20 - 1 - tempsaltdigits;
+    return base.substr(0, std::min(base.size(), room));
+}
+
+// Creates a new file with a name no other file has, beside filename, with the
+// mode given (0666 for a user's file, so that the kernel applies the umask
+// and a folder's default ACL as it does to any new file; the umask itself is
+// never changed, which other threads would see). The name carries this
+// process's id, so that a later save can tell a file left by a killed save
+// from one still being written. Answers the open descriptor, or -1 with errno
+// set.
+int createbeside(const std::string& filename, std::string& temp, mode_t mode)
 {
     // The name need not be secret: O_EXCL refuses one that exists (or a link
     // planted there), and another name is tried.
@@ -226,8 +239,12 @@ int createbeside(const std::string& filename, std::string& temp)
         char suffix[48];
         std::snprintf(suffix, sizeof suffix, "%.*s%ld-%08x", int(tempmark.size()), tempmark.data(),
                       static_cast<long>(::getpid()), static_cast<unsigned>(salt));
-        temp = filename + suffix;
-        const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        const size_t slash = filename.rfind('/');
+        const size_t at = slash == std::string::npos ? 0 : slash + 1;
+        temp = filename.substr(0, at);
+        temp += tempstem(std::string_view(filename).substr(at));
+        temp += suffix;
+        const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         if (fd >= 0 || errno != EEXIST)
             return fd;
     }
@@ -274,20 +291,47 @@ bool readall(int fd, std::string& bytes)
     }
 }
 
+// Why a node found at a name a file is to be written to is left alone: 0 for
+// a regular file (and, for a private file, a link standing at its name,
+// which is replaced); else what it is, named as itself or as what the
+// user's link leads to.
+int notafilecause(mode_t mode, bool throughlink, Twritekind kind)
+{
+    if (S_ISREG(mode) || (S_ISLNK(mode) && kind == wk_privatefile))
+        return 0;
+    if (S_ISDIR(mode))
+        return throughlink ? linkedfolder : EISDIR;
+    if (S_ISFIFO(mode))
+        return throughlink ? linkedfifo : targetisfifo;
+    if (S_ISSOCK(mode))
+        return throughlink ? linkedsocket : targetissocket;
+    if (S_ISLNK(mode))  // a link put where the links' chain ended, meanwhile
+        return targetchanged;
+    return throughlink ? linkeddevice : targetisdevice;
+}
+
 // Replaces the contents of the file itself (its inode keeps its owner, group
 // and links). The old bytes are read first: when the new ones cannot all be
-// written they are put back, so a failure leaves the file as it was.
-bool writeinplace(const std::string& filename, std::string_view bytes, int& cause)
+// written they are put back, so a failure leaves the file as it was. It must
+// still be the file looked at before (was): anything else put at the name
+// meanwhile is closed untouched (opened without blocking, so a pipe cannot
+// hold the save).
+bool writeinplace(const std::string& filename, std::string_view bytes, const struct stat& was, int& cause)
 {
-    const int fd = ::open(filename.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    const int fd = ::open(filename.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
-        cause = errno;
+        cause = errno == ELOOP ? targetchanged : errno;
         return false;
     }
     struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_dev != was.st_dev || st.st_ino != was.st_ino) {
+        cause = S_ISREG(st.st_mode) || st.st_ino != 0 ? targetchanged : errno;
+        ::close(fd);
+        return false;
+    }
     std::string old;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !readall(fd, old)) {
-        cause = S_ISREG(st.st_mode) ? errno : EINVAL;
+    if (!readall(fd, old)) {
+        cause = errno;
         ::close(fd);
         return false;
     }
@@ -306,10 +350,11 @@ bool writeinplace(const std::string& filename, std::string_view bytes, int& caus
     return false;
 }
 
-// The process id in a temporary name made for base ("base.tmp-PID-XXXXXXXX");
-// -1 for any other name.
+// The process id in a temporary name made for base ("base.tmp-PID-XXXXXXXX",
+// base cut as tempstem cuts it); -1 for any other name.
 long temporaryowner(std::string_view name, std::string_view base)
 {
+    base = tempstem(base);
     if (name.size() <= base.size() + tempmark.size() || name.substr(0, base.size()) != base ||
         name.substr(base.size(), tempmark.size()) != tempmark)
         return -1;
@@ -487,13 +532,21 @@ std::string writeerrortext(int error)
     case ENOTDIR: return "a part of the path is not a folder";
     case EISDIR: return "the name is a folder";
     case ENAMETOOLONG: return "the name is too long";
-    case ELOOP: return "the name is a chain of symbolic links";
+    case ELOOP: return "the name is a chain of symbolic links that goes round in a loop, or is too long to follow";
+    case targetisfifo: return "the name is a named pipe (FIFO), not a file";
+    case targetisdevice: return "the name is a device, not a file";
+    case targetissocket: return "the name is a socket, not a file";
+    case linkedfifo: return "the name is a symbolic link to a named pipe (FIFO), not to a file";
+    case linkeddevice: return "the name is a symbolic link to a device, not to a file";
+    case linkedsocket: return "the name is a symbolic link to a socket, not to a file";
+    case linkedfolder: return "the name is a symbolic link to a folder, not to a file";
+    case targetchanged: return "another program put something other than a file at the name while it was saved";
     case EIO: return "the disk reported an error";
     default: return std::strerror(error);
     }
 }
 
-bool writewholefile(const std::string& name, std::string_view bytes, int* error)
+bool writewholefile(const std::string& name, std::string_view bytes, int* error, Twritekind kind)
 {
     int ignored = 0;
     int& cause = error ? *error : ignored;
@@ -503,39 +556,49 @@ bool writewholefile(const std::string& name, std::string_view bytes, int* error)
         return false;
     };
     ignorefilesizesignal();
+    const bool userfile = kind == wk_userfile;
     // Through a symbolic link the file it points to is replaced; renaming over
     // the link itself would turn it into a separate copy.
     std::string filename = name;
+    bool throughlink = false;
     struct stat link {};
-    if (::lstat(name.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+    if (userfile && ::lstat(name.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
         int code = 0;
         if (!linktarget(name, filename, code))
             return fail(code);
+        throughlink = true;
     }
+    // Only a regular file is replaced. What is there is only looked at, never
+    // opened: a pipe would hold the save until another program read it.
+    struct stat before {};
+    const bool existed = ::lstat(filename.c_str(), &before) == 0;
+    if (existed)
+        if (const int code = notafilecause(before.st_mode, throughlink, kind))
+            return fail(code);
+    const bool replacing = existed && S_ISREG(before.st_mode);
     removestaletemporaries(filename);
     std::string temp;
-    const int fd = createbeside(filename, temp);
+    const int fd = createbeside(filename, temp, userfile ? 0666 : 0600);
     if (fd < 0) {
         const int code = errno;
         // A folder the user may not write in takes no file beside the target,
         // but a file there that the user may write is written into, its old
         // bytes put back should that fail.
-        struct stat old {};
-        if ((code == EACCES || code == EPERM) && ::stat(filename.c_str(), &old) == 0 && S_ISREG(old.st_mode) &&
-            ::access(filename.c_str(), W_OK) == 0) {
+        if (userfile && (code == EACCES || code == EPERM) && replacing && ::access(filename.c_str(), W_OK) == 0) {
             int cause = 0;
-            return writeinplace(filename, bytes, cause) || fail(cause);
+            return writeinplace(filename, bytes, before, cause) || fail(cause);
         }
         return fail(code);
     }
     // The new file was created 0666 less the umask, as any new file is; one
-    // that replaces a file keeps that file's permissions.
-    struct stat old {};
-    const bool replacing = ::stat(filename.c_str(), &old) == 0 && S_ISREG(old.st_mode);
-    if (replacing)
-        ::fchmod(fd, old.st_mode & 07777);  // a file system without modes keeps its own
+    // that replaces a file keeps that file's permissions. A private file is
+    // its owner's alone, whatever the umask.
+    if (!userfile)
+        ::fchmod(fd, 0600);
+    else if (replacing)
+        ::fchmod(fd, before.st_mode & 07777);  // a file system without modes keeps its own
     struct stat made {};
-    if (!writeall(fd, bytes, 0) || ::fsync(fd) != 0 || ::fstat(fd, &made) != 0) {
+    if (!writeall(fd, bytes, 0) || (userfile && ::fsync(fd) != 0) || ::fstat(fd, &made) != 0) {
         const int code = errno;
         ::close(fd);
         ::unlink(temp.c_str());
@@ -549,16 +612,38 @@ bool writewholefile(const std::string& name, std::string_view bytes, int* error)
     // Renaming over a file that has other links would part it from them, and
     // over another's file would make it ours: such a file is written into,
     // now that the whole of it was written once and so has room.
-    if (replacing && (old.st_nlink > 1 || old.st_uid != made.st_uid || old.st_gid != made.st_gid)) {
+    if (userfile && replacing &&
+        (before.st_nlink > 1 || before.st_uid != made.st_uid || before.st_gid != made.st_gid)) {
         int code = 0;
-        const bool written = writeinplace(filename, bytes, code);
+        const bool written = writeinplace(filename, bytes, before, code);
         ::unlink(temp.c_str());
         return written || fail(code);
     }
-    if (::rename(temp.c_str(), filename.c_str()) != 0) {
-        const int code = errno;
+    // The name once more, right before it is taken: the save may have taken
+    // long, and what stands there now is what the rename would remove.
+    const auto refused = [&](int code) {
         ::unlink(temp.c_str());
         return fail(code);
+    };
+    struct stat now {};
+    const bool there = ::lstat(filename.c_str(), &now) == 0;
+    if (there && notafilecause(now.st_mode, throughlink, kind) != 0)
+        return refused(targetchanged);
+    if (!there) {
+        // A free name is taken only while it is free: whatever another
+        // program put there since is never replaced. A file system that
+        // cannot tell (EINVAL) is renamed over as ever.
+        if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, filename.c_str(), RENAME_NOREPLACE) == 0)
+            return true;
+        const int code = errno;
+        if (code == EEXIST) {
+            if (::lstat(filename.c_str(), &now) != 0 || notafilecause(now.st_mode, throughlink, kind) != 0)
+                return refused(targetchanged);
+        } else if (code != EINVAL && code != ENOSYS) {
+            return refused(code);
+        }
     }
+    if (::rename(temp.c_str(), filename.c_str()) != 0)
+        return refused(errno);
     return true;
 }

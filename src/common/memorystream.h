@@ -75,20 +75,46 @@ enum Tfilereadresult : uint8_t {
 // (EISDIR for a folder, ENODEV for a pipe or device, EFBIG when too large).
 Tfilereadresult readwholefile(const std::string& filename, std::string& bytes, TProgress* progress,
                               int64_t maxsize, int* error = nullptr);
+// What a whole-file write is for: a file the user named, or a file of the
+// program's own private folders (an extracted archive member, a window's
+// description for the family), which only this user may read or write
+// (mode 0600), whose name is never followed as a link (one standing there,
+// planted, is replaced) and which is not forced to the disk (it lives for a
+// run at most).
+enum Twritekind : uint8_t { wk_userfile, wk_privatefile };
 // Writes bytes through a temporary file beside the target, NAME.tmp-PID-XXXXXXXX,
 // renamed over the target (over the file a symbolic link points to, when the
 // name is one; a link to no file makes the file it names, in a folder that
-// must exist). A target with other hard links or of another owner or group
-// is written in place once the temporary copy has been written whole, so it
-// keeps its links and owner; so is a target that the user may write in a
-// folder the user may not. Should such a write fail, its old bytes are put
-// back. On failure nothing new is left beside the target and error (when
-// given) holds the errno value of the cause (see writeerrortext). Every save
-// first removes the temporary files that killed saves left beside the target.
-bool writewholefile(const std::string& filename, std::string_view bytes, int* error = nullptr);
-// The cause of a failed write through a symbolic link that points into a
-// folder that does not exist (no errno value has this number).
+// must exist). Only a regular file is ever replaced: a name that is, or leads
+// through links to, a named pipe, a device, a socket or a folder is refused
+// before anything is made, and nothing there is opened or changed (a pipe
+// would block the save, and the program reads none of them back); the name is
+// looked at again just before the rename, and the save is refused should it
+// have become anything but a file meanwhile (a name that was free is then
+// never taken from what came there). A target with other hard links or of
+// another owner or group is written in place once the temporary copy has
+// been written whole, so it keeps its links and owner; so is a target that
+// the user may write in a folder the user may not. Should such a write fail,
+// its old bytes are put back. On failure nothing new is left beside the
+// target and error (when given) holds the errno value of the cause, or one of
+// the causes below (see writeerrortext). Every save first removes the
+// temporary files that killed saves left beside the target.
+bool writewholefile(const std::string& filename, std::string_view bytes, int* error = nullptr,
+                    Twritekind kind = wk_userfile);
+// Causes of a failed write that no errno value names (no errno value is
+// negative): a symbolic link that points into a folder that does not exist;
+// a name that is no file, itself or at the end of its links (a folder named
+// itself is EISDIR); a name that became something other than a file while
+// the save was written.
 constexpr int linkfoldermissing = -2;
+constexpr int targetisfifo = -3;
+constexpr int targetisdevice = -4;
+constexpr int targetissocket = -5;
+constexpr int linkedfifo = -6;
+constexpr int linkeddevice = -7;
+constexpr int linkedsocket = -8;
+constexpr int linkedfolder = -9;
+constexpr int targetchanged = -10;
 // The cause of a failed write in the program's words ("the disk is full").
 std::string writeerrortext(int error);
 // Removes the temporary files of writewholefile beside filename whose making

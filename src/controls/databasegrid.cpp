@@ -3,6 +3,7 @@
 
 #include "common/messages.h"
 #include "common/utility.h"
+#include "controls/valueentry.h"
 #include "uibase/textbridge.h"
 
 #include <QAbstractButton>
@@ -15,6 +16,8 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <limits>
+#include <utility>
 
 namespace {
 
@@ -101,6 +104,8 @@ QWidget* TDatabaseGridDelegate::createEditor(QWidget* parent, const QStyleOption
 {
     auto* editor = new QLineEdit(parent);
     editor->setFrame(false);
+    // A cell keeps a pasted text whole: Qt cuts one at 32,767 characters.
+    editor->setMaxLength(std::numeric_limits<int>::max());
     std::string mask;
     if (grid_->OnGetEditMask)
         grid_->OnGetEditMask(*grid_, index.column(), index.row() + 1, mask);
@@ -134,15 +139,35 @@ void TDatabaseGridDelegate::setModelData(QWidget* editor, QAbstractItemModel* mo
     auto* line = qobject_cast<QLineEdit*>(editor);
     if (!line || grid_->ReadOnlyDatabase())
         return;
-    const std::string text = fromqstring(line->text());
-    if (!model->setData(index, toqstring(text), Qt::EditRole)) {
+    const int column = index.column(), row = index.row() + 1;
+    grid_->lastcommitrefused_ = true;
+    // The text as typed: the model refuses a character its cells cannot hold.
+    QString typed = line->text();
+    // A list of numbers takes the number of one of its entries.
+    if (grid_->numberedlookup(column, row) && cp1252texterror("", typed.toStdString()).empty()) {
+        const std::string text = grid_->typedlookupvalue(column, row, fromqstring(typed));
+        std::string message;
+        if (grid_->gridmodel()->validate(column, row, text, message))
+            message = grid_->lookupentryerror(column, row, text);
+        if (!message.empty()) {
+            grid_->refusalsaid_ = true;
+            showmessage(message, mk_error);
+            return;
+        }
+        typed = toqstring(text);
+    }
+    if (!model->setData(index, typed, Qt::EditRole)) {
         // The cell keeps the value it had; the user is told why.
         const std::string& reason = grid_->gridmodel()->lasterror();
-        if (!reason.empty())
+        if (!reason.empty()) {
+            grid_->refusalsaid_ = true;
             showmessage(reason, mk_error);
+        }
         return;
     }
-    grid_->editwritten(index.column(), index.row() + 1, text);
+    grid_->lastcommitrefused_ = false;
+    const std::string text = fromqstring(typed);
+    grid_->editwritten(column, row, text);
 }
 
 void TDatabaseGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
@@ -503,6 +528,11 @@ void TDatabaseGrid::comboboxtypeahead(QKeyEvent* event)
 {
     if (!combobox_)
         return;
+    const int c = col(), r = row();
+    // The value the cell held when this search began, for a search that
+    // ends in no entry.
+    if (typeahead_.empty())
+        typeaheadstart_ = cell(c, r);
     if (event->key() == Qt::Key_Backspace) {
         if (!typeahead_.empty())
             typeahead_.pop_back();
@@ -510,10 +540,13 @@ void TDatabaseGrid::comboboxtypeahead(QKeyEvent* event)
         const QString text = event->text();
         if (text.size() != 1 || text[0].unicode() < 32 || text[0].unicode() > 126)
             return;
-        typeahead_ += upcasechar(static_cast<char>(text[0].unicode()));
+        typeahead_ += static_cast<char>(text[0].unicode());
     }
-    for (int i = 0; i < combobox_->count(); ++i) {
-        if (uppercase(fromqstring(combobox_->itemText(i))).starts_with(typeahead_)) {
+    const std::string search = uppercase(typeahead_);
+    bool found = false;
+    for (int i = 0; i < combobox_->count() && !found; ++i) {
+        if (uppercase(fromqstring(combobox_->itemText(i))).starts_with(search)) {
+            found = true;
             if (combobox_->view()->isVisible()) {
                 // The open list moves its highlight; Enter takes it.
                 combobox_->view()->setCurrentIndex(combobox_->model()->index(i, 0));
@@ -521,9 +554,27 @@ void TDatabaseGrid::comboboxtypeahead(QKeyEvent* event)
                 combobox_->setCurrentIndex(i);
                 comboboxchanged(i);
             }
-            return;
         }
     }
+    if (found || typeahead_.empty())
+        return;
+    // No entry begins with what was typed: said, and the cell holds what it
+    // held before the search, not the entry of the characters before.
+    const std::string typed = typeahead_;
+    typeahead_.clear();
+    combobox_->hidePopup();
+    if (cell(c, r) != typeaheadstart_) {
+        model_->setcell(c, r, typeaheadstart_);
+        if (OnCellValueChanged)
+            OnCellValueChanged(*this, c, r, model_->columnname(c), typeaheadstart_);
+    }
+    filllookupitems(c, r);
+    std::string kept = fromqstring(combobox_->currentText());
+    if (kept.empty())
+        kept = typeaheadstart_;
+    showmessage("No entry of the list begins with " + quotedvalue(typed) + "; the cell " +
+                    (kept.empty() ? std::string("stays empty.") : "keeps its entry, " + kept + "."),
+                mk_error);
 }
 
 bool TDatabaseGrid::eventFilter(QObject* object, QEvent* event)
@@ -533,8 +584,21 @@ bool TDatabaseGrid::eventFilter(QObject* object, QEvent* event)
         const QString text = key->text();
         const bool typed = key->key() == Qt::Key_Backspace ||
                            (text.size() == 1 && text[0].unicode() >= 32 && text[0].unicode() <= 126);
+        if (QLineEdit* editor = celleditor(); typed && editor) {
+            // Keys that come to the list while the cell's editor is open
+            // belong to the editor.
+            QCoreApplication::sendEvent(editor, key);
+            return true;
+        }
         if (typed && lookuppossible(col(), row())) {
-            comboboxtypeahead(key);
+            if (numberedlookup(col(), row())) {
+                // A number typed into a list of numbers is typed into the
+                // cell, and taken or refused whole when the entry ends.
+                setFocus();
+                edit(currentIndex(), AnyKeyPressed, key);
+            } else {
+                comboboxtypeahead(key);
+            }
             return true;
         }
     }
@@ -799,13 +863,82 @@ std::string TDatabaseGrid::lookupvalue(const std::string& key, const std::string
     return std::string();
 }
 
+bool TDatabaseGrid::lookupitems(int column, int row, std::vector<Tlookupitem>& items) const
+{
+    items.clear();
+    TDatabaseGrid* grid = nullptr;
+    std::string resultcolumn;
+    if (!lookuppossible(column, row) || !getlookupgrid(column, row, grid, resultcolumn))
+        return false;
+    const int key = grid->columnindex(grid->PrimaryKeyColumn());
+    if (key >= 0)
+        for (int r = 1; r <= grid->RecordCount(); ++r) {
+            const std::string id = grid->cell(key, r);
+            items.push_back({id, grid->lookupvalue(id, resultcolumn, false)});
+        }
+    return true;
+}
+
+bool TDatabaseGrid::numberedlookup(int column, int row) const
+{
+    std::vector<Tlookupitem> items;
+    if (!lookupitems(column, row, items))
+        return false;
+    // Every entry whose text begins with a digit shows its own id first ("25
+    // (custom)" is 25); an entry named by a word ("Connected") may stand
+    // among them.
+    bool numbered = false;
+    for (const Tlookupitem& item : items) {
+        if (item.text.empty() || item.text[0] < '0' || item.text[0] > '9')
+            continue;
+        int64_t id;
+        if (!readnumbercell(item.id, id) ||
+            !(item.text == item.id || item.text.starts_with(item.id + " ")))
+            return false;
+        numbered = true;
+    }
+    return numbered;
+}
+
+std::string TDatabaseGrid::typedlookupvalue(int column, int row, const std::string& text) const
+{
+    std::vector<Tlookupitem> items;
+    lookupitems(column, row, items);
+    // An entry typed as the list shows it stands for its id ("Connected" for
+    // -1); a number is the id it names, as typed.
+    const std::string typed = trim(text);
+    for (const Tlookupitem& item : items)
+        if (!typed.empty() && sametext(typed, item.text))
+            return item.id;
+    return text;
+}
+
+std::string TDatabaseGrid::lookupentryerror(int column, int row, const std::string& text) const
+{
+    std::vector<Tlookupitem> items;
+    lookupitems(column, row, items);
+    int64_t typed, id, lowest = INT64_MAX, highest = INT64_MIN;
+    const bool number = readnumbercell(text, typed);
+    for (const Tlookupitem& item : items) {
+        if (!readnumbercell(item.id, id))
+            continue;
+        if (number && id == typed)
+            return {};
+        lowest = std::min(lowest, id);
+        highest = std::max(highest, id);
+    }
+    std::string message = "The value " + quotedvalue(trim(text)) + " is no entry of the list";
+    if (lowest <= highest)
+        message += ": type the number of an entry, " + std::to_string(lowest) + " to " + std::to_string(highest);
+    return message + ".";
+}
+
 void TDatabaseGrid::filllookupitems(int column, int row)
 {
     if (!combobox_)
         return;
-    TDatabaseGrid* grid = nullptr;
-    std::string resultcolumn;
-    if (!lookuppossible(column, row) || !getlookupgrid(column, row, grid, resultcolumn)) {
+    std::vector<Tlookupitem> entries;
+    if (!lookupitems(column, row, entries)) {
         typeahead_.clear();
         return;
     }
@@ -813,12 +946,8 @@ void TDatabaseGrid::filllookupitems(int column, int row)
     // another list (another row kind, another hardware type) that holds the
     // same ids.
     std::vector<std::pair<QString, QString>> items;
-    const int key = grid->columnindex(grid->PrimaryKeyColumn());
-    if (key >= 0)
-        for (int r = 1; r <= grid->RecordCount(); ++r) {
-            const std::string id = grid->cell(key, r);
-            items.emplace_back(toqstring(grid->lookupvalue(id, resultcolumn, false)), toqstring(id));
-        }
+    for (const Tlookupitem& entry : entries)
+        items.emplace_back(toqstring(entry.text), toqstring(entry.id));
     bool same = combobox_->count() == int(items.size());
     for (int i = 0; same && i < combobox_->count(); ++i)
         same = combobox_->itemText(i) == items[size_t(i)].first &&
@@ -889,7 +1018,10 @@ void TDatabaseGrid::placecombobox(int column, int row)
     if (!combobox_)
         return;
     const QRect rect = cellrect(column, row);
-    const bool visible = rect.isValid() && lookuppossible(column, row) && !isdenied(column) && !readonlydatabase_;
+    // The cell's editor, typing a number into a list of numbers, stands
+    // over the cell in its place.
+    const bool visible = rect.isValid() && lookuppossible(column, row) && !isdenied(column) && !readonlydatabase_ &&
+                         !editormode();
     if (!visible) {
         combobox_->hide();
         return;
@@ -964,8 +1096,11 @@ void TDatabaseGrid::setcolumnwidth(int column, int width)
 bool TDatabaseGrid::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event)
 {
     if (index.isValid() && (trigger & editTriggers() || trigger == AllEditTriggers)) {
-        // Read-only tables, denied and lookup columns take no typing.
-        editrefused_ = readonlydatabase_ || isdenied(index.column()) || lookuppossible(index.column(), index.row() + 1);
+        // Read-only tables, denied and lookup columns take no typing; a list
+        // of numbers takes a number typed.
+        const int row = index.row() + 1;
+        editrefused_ = readonlydatabase_ || isdenied(index.column()) ||
+                       (lookuppossible(index.column(), row) && !numberedlookup(index.column(), row));
         if (editrefused_)
             return false;
         // The value the cell held when its editing began (the editor is
@@ -975,7 +1110,7 @@ bool TDatabaseGrid::edit(const QModelIndex& index, EditTrigger trigger, QEvent* 
     }
     const bool opened = QTableView::edit(index, trigger, event);
     if (opened)
-        placebutton(col(), row());
+        placecontrols();
     return opened;
 }
 
@@ -992,6 +1127,10 @@ void TDatabaseGrid::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditH
 {
     const int c = col(), r = row();
     QTableView::closeEditor(editor, hint);
+    // An editor whose text was refused closes behind the message, which had
+    // the keys: the grid takes them again, so typing goes on in the cell.
+    if (std::exchange(refusalsaid_, false))
+        setFocus();
     if (OnLostEditorFocus)
         OnLostEditorFocus(*this, c, r, model_->columnname(c), editor, editor);
     placecontrols();
@@ -1017,9 +1156,10 @@ void TDatabaseGrid::keyPressEvent(QKeyEvent* event)
         event->accept();
         return;
     }
-    // Typing on a lookup cell picks from its list.
+    // Typing on a lookup cell picks from its list; on a list of numbers it
+    // opens the cell's editor.
     const QString text = event->text();
-    if (c >= 0 && combobox_ && combobox_->isVisible() && lookuppossible(c, r) &&
+    if (c >= 0 && combobox_ && combobox_->isVisible() && lookuppossible(c, r) && !numberedlookup(c, r) &&
         (event->key() == Qt::Key_Backspace || (text.size() == 1 && text[0].unicode() >= 32 && text[0].unicode() <= 126))) {
         comboboxtypeahead(event);
         event->accept();

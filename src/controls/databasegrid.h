@@ -24,6 +24,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 class QLineEdit;
 class TDatabaseGrid;
@@ -127,6 +128,9 @@ public:
     bool editormode() const;
     void seteditormode(bool on);
     QLineEdit* celleditor() const;
+    // The text the cell editor last handed to its cell was refused (said,
+    // and the cell kept its value): a host that moves on after an edit stays.
+    bool lastcommitrefused() const { return lastcommitrefused_; }
 
     // ---- Column helpers
     int columnindex(const std::string& name) const;
@@ -157,6 +161,15 @@ public:
     bool lookuppossible(int column, int row) const;
     bool getlookupgrid(int column, int row, TDatabaseGrid*& grid, std::string& resultcolumn) const;
     void filllookupitems(int column, int row);
+    // A list whose entries are numbers ("0 (program)" .. "255 (custom)",
+    // beside entries named by a word): a number is typed into its cells, not
+    // searched for by its first digits.
+    bool numberedlookup(int column, int row) const;
+    // A text typed into a cell of such a list as the cell holds it: an
+    // entry's text typed whole gives its id; anything else stays as typed.
+    std::string typedlookupvalue(int column, int row, const std::string& text) const;
+    // Why a text is no entry of such a list (empty when it is one).
+    std::string lookupentryerror(int column, int row, const std::string& text) const;
     bool ismarked(int row) const;
     void unmarkrecord(int row);
     bool isdenied(int column) const { return incolumnlist(model_->columnname(column), deniedcolumns_); }
@@ -229,6 +242,11 @@ private:
     friend class TDatabaseGridDelegate;
     void buttonpressed();
     void applyautoinitprimarykey();
+    struct Tlookupitem {
+        std::string id, text;
+    };
+    // The entries of the cell's list, ids and texts; false without a list.
+    bool lookupitems(int column, int row, std::vector<Tlookupitem>& items) const;
     void comboboxchanged(int index);
     void comboboxtypeahead(QKeyEvent* event);
     void columnmoved(int logical, int oldvisual, int newvisual);
@@ -252,7 +270,10 @@ private:
     int lastcolumn_ = -1, lastrow_ = -1;
     std::string editvalue_;
     bool editrefused_ = false;
-    std::string typeahead_;
+    // A typed text was refused with a message while the editor was open.
+    bool refusalsaid_ = false, lastcommitrefused_ = false;
+    // What was typed on a lookup cell, and the value the cell held before.
+    std::string typeahead_, typeaheadstart_;
     bool selectonshow_ = true;
     bool fillingcombobox_ = false;
 };

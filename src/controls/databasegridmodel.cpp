@@ -2,6 +2,7 @@
 #include "controls/databasegridmodel.h"
 
 #include "common/utility.h"
+#include "controls/valueentry.h"
 #include "uibase/textbridge.h"
 
 #include <algorithm>
@@ -276,13 +277,12 @@ bool TDatabaseGridModel::validate(int column, int row, const std::string& text, 
         if (trim(text).empty() || isnumbertext(text))
             break;
         bool negative;
-        if (!isintegeroutofrange(text, negative)) {
-            message = "\"" + text + "\" is not a number. The column \"" + caption + "\" takes whole numbers.";
-            return false;
-        }
-        message = "\"" + text + "\" is too " + (negative ? "small" : "large") + ". The column \"" + caption +
-                  "\" takes whole numbers from -2147483648 to 2147483647.";
-        // The column's own check may know its range better.
+        if (!isintegeroutofrange(text, negative))
+            message = quotedvalue(text) + " is not a number. The column \"" + caption + "\" takes whole numbers.";
+        else
+            message = quotedvalue(text) + " is too " + (negative ? "small" : "large") + ". The column \"" + caption +
+                      "\" takes whole numbers from -2147483648 to 2147483647.";
+        // The column's own check may know its range and its form better.
         std::string own;
         if (OnValidate && !OnValidate(column, row, text, own) && !own.empty())
             message = own;
@@ -330,6 +330,10 @@ bool TDatabaseGridModel::setData(const QModelIndex& index, const QVariant& value
     lasterror_.clear();
     if (role != Qt::EditRole || !index.isValid() || readonly_ || !validcell(index.column(), index.row() + 1))
         return false;
+    // A character the cell's text cannot hold is said, not made a "?".
+    lasterror_ = cp1252texterror("The value", value.toString().toStdString());
+    if (!lasterror_.empty())
+        return false;
     const std::string text = fromqstring(value.toString());
     if (!validate(index.column(), index.row() + 1, text, lasterror_))
         return false;
@@ -354,28 +358,4 @@ Qt::ItemFlags TDatabaseGridModel::flags(const QModelIndex& index) const
     if (!readonly_)
         f |= Qt::ItemIsEditable;
     return f;
-}
-
-bool cellinteger(std::string_view text, int64_t& value)
-{
-    bool negative = false;
-    if (isintegeroutofrange(text, negative)) {
-        value = negative ? INT64_MIN : INT64_MAX;
-        return true;
-    }
-    const std::string trimmed = trim(text);
-    if (trimmed.empty())
-        return false;
-    const int32_t a = texttointeger(trimmed, -1), b = texttointeger(trimmed, -2);
-    if (a != b)
-        return false;
-    value = a;
-    return true;
-}
-
-std::string outofrangetext(std::string_view subject, std::string_view text, int64_t value, int64_t maximum,
-                           std::string_view takes)
-{
-    return std::string(subject) + " " + trim(text) + (value > maximum ? " is too large: " : " is out of range: ") +
-           std::string(takes);
 }

@@ -111,15 +111,3 @@ private:
     std::string lasterror_;
     bool readonly_ = false;
 };
-
-// A typed whole number as a column's own range check sees it: a number too
-// large for 32 bits stands as the farthest value on its side, so that it is
-// too large (or small) rather than no number. False for an empty text and
-// for one that is no number.
-bool cellinteger(std::string_view text, int64_t& value);
-// Why a typed number lies outside a column's range, in the one form every
-// grid uses: the subject and the trimmed text, "is too large" (above the
-// maximum) or "is out of range", then what the column takes ("The duration
-// 70000 is too large: a pulse of this list lasts 0 to 65535 T-states.").
-std::string outofrangetext(std::string_view subject, std::string_view text, int64_t value, int64_t maximum,
-                           std::string_view takes);

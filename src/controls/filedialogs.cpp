@@ -38,7 +38,12 @@ QString chooseopenfile(QWidget* parent, const QString& caption, const QString& s
     QFileDialog dialog(parent, caption, start, filter);
     dialog.setObjectName("filedialog");
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setFileMode(QFileDialog::ExistingFile);
+    // The dialog does not look whether the file is there: its own "File not
+    // found" box, which a missing file, a dangling link or a link loop got,
+    // said neither the whole name nor why. The program's check of the name
+    // chosen speaks instead, in the one form every way of choosing a file
+    // has ("File "x" could not be read: it does not exist.").
+    dialog.setFileMode(QFileDialog::AnyFile);
     if (selectedfilter && !selectedfilter->isEmpty())
         dialog.selectNameFilter(*selectedfilter);
     const QString name = run(dialog);

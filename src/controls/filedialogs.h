@@ -3,7 +3,9 @@
 // and date columns as wide as their texts, the name column taking the
 // rest; Qt's first widths cut "203 bytes" to "203...tes"). The dialogs run
 // through the modal door, so window tests answer them as they answer any
-// dialog. Each answers the name chosen, or an empty text after Cancel.
+// dialog. Each answers the name chosen, or an empty text after Cancel. The
+// open dialog answers a name whether or not a file is there: whoever reads
+// it says what is wrong with it, in the program's one form.
 #pragma once
 
 #include <QString>

@@ -1,6 +1,8 @@
 // Windows that open wide enough for their lists (see viewfit.h).
 #include "controls/viewfit.h"
 
+#include "uibase/windowsettings.h"
+
 #include <QAbstractItemView>
 #include <QHeaderView>
 #include <QLayout>
@@ -12,11 +14,16 @@
 
 void widencolumnstotexts(QAbstractItemView* view, QHeaderView* header)
 {
+    // No text widens a column beyond its screen: the rest of a long one
+    // gives way to "..." (a 40,000-character application made a column,
+    // and the options with it, 32,767 pixels wide).
+    const int widest = std::max(1, availablearea(view).width());
     // A column hidden by a width of 0 stays hidden.
     for (int column = 0; column < header->count(); ++column) {
         if (header->isSectionHidden(column) || header->sectionSize(column) == 0)
             continue;
-        const int needed = std::max(header->sectionSizeHint(column), view->sizeHintForColumn(column));
+        const int needed =
+            std::min(std::max(header->sectionSizeHint(column), view->sizeHintForColumn(column)), widest);
         if (header->sectionSize(column) < needed)
             header->resizeSection(column, needed);
     }

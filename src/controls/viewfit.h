@@ -12,7 +12,7 @@ class QWidget;
 
 // Every shown column of the view at least as wide as its caption and as the
 // texts of its rows (those the view measures: the rows in sight and a
-// thousand more at most).
+// thousand more at most), and at most as wide as its screen.
 void widencolumnstotexts(QAbstractItemView* view, QHeaderView* header);
 // The width the view needs to show every column without scrolling: the
 // columns, the row header of a table, the frame and a vertical scroll bar.

@@ -456,7 +456,27 @@ bool TSpectrumFile::splitcodedata(int index, int32_t start, int header, bool add
     return ok;
 }
 
-int TSpectrumFile::unpackrecords(std::string bytes, TSpectrumFile& records, int leaving, TProgress* progress)
+namespace {
+
+// The records first.. (count of them) that took the place of one record are
+// of the file it was read with, and the first begins what it began.
+void takeplace(TSpectrumBlockList& blocks, const Tfileplace& place, int first, int count)
+{
+    for (int i = first; i < first + count; ++i) {
+        Tfileplace held = blocks.place(i);
+        held.origin = place.origin;
+        if (i == first && place.begins != 0) {
+            held.begins = place.begins;
+            held.untold = place.untold;
+        }
+        blocks.setplace(i, held);
+    }
+}
+
+}  // namespace
+
+int TSpectrumFile::unpackrecords(std::string bytes, TSpectrumFile& records, int leaving, TProgress* progress,
+                                 std::string* why)
 {
     records.clear();
     // The room the limit leaves besides the records already here, or, while
@@ -464,11 +484,8 @@ int TSpectrumFile::unpackrecords(std::string bytes, TSpectrumFile& records, int 
     records.loadrecordlimit_ =
         std::max(0, loadrecordlimit_ - (getblockcount() - std::max(leaving, 0) - std::max(loadfirst_, 0)));
     records.beginload(progress ? progress : loadprogress_, int64_t(bytes.size()));
-    const int code = metapacking().unpack(std::move(bytes), records, progress);
+    const int code = metapacking().unpack(std::move(bytes), records, progress, why);
     loadstop_ = records.endload();
-    // Jumps among the records lead to each other; one that leads outside
-    // them holds its number alone.
-    records.linktargets(0, records.getblockcount() - 1, true);
     return code;
 }
 
@@ -489,29 +506,26 @@ bool TSpectrumFile::explodeblock(int index, int& count, TProgress* progress, con
         const int code = unpackrecords(getblockdatastring(index), unpacked, 1, progress);
         if (code != 0 || loadstop_ != ls_none)
             return false;
-        // A jump that leads outside the records counts from where they
-        // stand: the meta block's number is their first.
-        if (unpacked.getblockcount() > 0) {
-            const int64_t shift = int64_t(getblocknumber(index)) - unpacked.getblocknumber(0);
-            for (int i = 0; i < unpacked.getblockcount(); ++i) {
-                int64_t number;
-                if (unpacked.blocks().link(i) == 0 && unpacked.gettargetnumber(i, number))
-                    unpacked.settargetnumber(i, number + shift);
-            }
-        }
+        // The records' targets come as the meta file kept them (a record
+        // among them, lost, or out of the tape by a distance): the copies
+        // keep them, numbered where they stand.
         if (recordsread)
             recordsread();
         // The records go in first; the meta block goes only once they are in.
         beginupdate();
         int at = index;
         const int n = unpacked.getblockcount();
+        const Tfileplace place = blocks_.place(index);
         if (!insertrecords(unpacked, at, true, false, progress)) {
             loadstop_ = ls_userbreak;
             endupdate();
             return false;
         }
+        // They are the records of the file the meta block was.
+        takeplace(blocks_, place, at, n);
+        blocks_.holdfilestarts(n > 0);
         deleteblock(index + n);
-        linktargets(at, at + n - 1);
+        blocks_.holdfilestarts(false);
         if (listview_ && n > 0)
             selectlistrange(at, at + n - 1);
         count = n;
@@ -527,13 +541,18 @@ bool TSpectrumFile::explodeblock(int index, int& count, TProgress* progress, con
     const bool addition = index + 1 < getblockcount() && getblocknumber(index + 1) == number &&
                           isblocktypein(uint16_t(getblocktype(index + 1)), additionblocktypes);
     const int32_t address = getblockaddress(index, false);
+    const Tfileplace place = blocks_.place(index);
+    bool split = false;
     if (address >= 0)
-        return splitcodedata(index, address, -1, addition, count);
-    if (isblocktypeineither(uint16_t(headertype), programheadertypes, programlineheadertypes))
-        return splitprogramdata(index, header, addition, count);
-    if (isblocktypeineither(uint16_t(headertype), bytesheadertypes, screenheadertypes))
-        return splitcodedata(index, -1, header, addition, count);
-    return false;
+        split = splitcodedata(index, address, -1, addition, count);
+    else if (isblocktypeineither(uint16_t(headertype), programheadertypes, programlineheadertypes))
+        split = splitprogramdata(index, header, addition, count);
+    else if (isblocktypeineither(uint16_t(headertype), bytesheadertypes, screenheadertypes))
+        split = splitcodedata(index, -1, header, addition, count);
+    // The pieces are the record's: of its file, and beginning it where it did.
+    if (split)
+        takeplace(blocks_, place, index, count);
+    return split;
 }
 
 int TSpectrumFile::explodeall(bool metablocks, TProgress* progress)

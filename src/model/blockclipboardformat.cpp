@@ -30,9 +30,11 @@ int encodeclipboardblock(const TSpectrumFile& file, std::string& block)
 }
 
 Tclipboardblockresult decodeclipboardblock(std::string_view block, TSpectrumFile& target, TSpectrumFile& records,
-                                           int& metacode, TProgress* progress)
+                                           int& metacode, TProgress* progress, std::string* metatext)
 {
     metacode = 0;
+    if (metatext)
+        metatext->clear();
     records.clear();
     TByteReader reader(block);
     uint32_t field;
@@ -44,16 +46,20 @@ Tclipboardblockresult decodeclipboardblock(std::string_view block, TSpectrumFile
     std::string_view meta;
     if (!reader.view(size_t(n), meta))
         return cb_shortblock;
-    metacode = target.unpackrecords(std::string(meta), records, 0, progress);
+    std::string why;
+    metacode = target.unpackrecords(std::string(meta), records, 0, progress, &why);
     if (target.loadstop() != TSpectrumFile::ls_none) {
         metacode = 0;
         return cb_stopped;
     }
     if (metacode != 0) {
         records.clear();
+        if (metatext)
+            *metatext = std::move(why);
         return cb_metafile;
     }
-    // A jump whose block was not copied leads nowhere where it is pasted.
+    // The meta file carries each target as it was: a record copied with it,
+    // lost, or out of the tape. None is left to a number.
     records.losetargets(0, records.getblockcount() - 1);
     return cb_ok;
 }

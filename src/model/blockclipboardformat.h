@@ -17,8 +17,9 @@ constexpr std::string_view blockclipboardformatname = "Sorbel file";
 
 // Results of reading a clipboard block; text n of clipboardblockmessages
 // says why. Only cb_metafile comes with a message for the user: the meta
-// reader's own (metaresultmessages[metacode]). For cb_stopped the caller
-// says what stopped it (the target's loadstop()).
+// reader's own (metaresultmessages[metacode], naming the record it failed at
+// in metatext). For cb_stopped the caller says what stopped it (the
+// target's loadstop()).
 enum Tclipboardblockresult : int {
     cb_ok = 0,
     cb_nosize = 1,       // fewer than four bytes: no size field
@@ -39,6 +40,7 @@ int encodeclipboardblock(const TSpectrumFile& file, std::string& block);
 // the progress display (TSpectrumFile::unpackrecords). The target itself is
 // not changed; its loadstop() tells what stopped a read (cb_stopped). On any
 // failure records is empty; metacode holds the meta reader's code for
-// cb_metafile (else 0).
+// cb_metafile (else 0), and metatext, when given, its message.
 Tclipboardblockresult decodeclipboardblock(std::string_view block, TSpectrumFile& target, TSpectrumFile& records,
-                                           int& metacode, TProgress* progress = nullptr);
+                                           int& metacode, TProgress* progress = nullptr,
+                                           std::string* metatext = nullptr);

@@ -8,6 +8,7 @@
 #include "common/progress.h"
 #include "common/utility.h"
 #include "model/spectrumfile.h"
+#include "model/fileplaces.h"
 
 #include <algorithm>
 #include <climits>
@@ -168,6 +169,7 @@ void TSpectrumFile::copyblockto(TSpectrumFile& target, int source, int targetind
     target.blocks_.setrecord(targetindex, text);
     target.blocks_.setdata(targetindex, std::move(copy));
     target.blocks_.setlink(targetindex, blocks_.link(source));
+    target.blocks_.setplace(targetindex, blocks_.place(source));
     target.endupdate();
     target.setmodified(true);
 }
@@ -351,6 +353,9 @@ bool TSpectrumFile::insertblocks(const TSpectrumFile& source, int& index, bool s
     // Appended records are selected too, though the index stays as it was.
     const int from = append ? oldcount : index;
     const int inserted = getblockcount() - oldcount;
+    // Records put at a file's start join that file.
+    if (!append)
+        joinfilestart(*this, from, inserted);
     // A jump composed or pasted that holds no link leads to the block its
     // number names here.
     linktargets(from, from + inserted - 1);
@@ -417,6 +422,10 @@ int TSpectrumFile::deleteselectedrecords(int& first)
     }
     std::unordered_map<int, int> kept;  // final numbers of the records kept so far
     std::vector<bool> marks(size_t(count), false);
+    for (int i = 0; i < count; ++i)
+        marks[size_t(i)] = selection_.isselected(i);
+    // A jump to a block whose first records go leads to the first that stays.
+    blocks_.passlinks(marks);
     int lower = 0, deleted = 0;
     int focus = selection_.focus();
     for (int i = 0; i < count; ++i) {
@@ -550,6 +559,9 @@ int TSpectrumFile::moveselectiondown(int& oldfirst, int& newindex, int& moved)
     oldfirst = first;
     beginupdate();
     const std::vector<uint64_t> ids = recordids(blocks_, first, last);
+    // The files' starts go with the records that hold them, and nowhere else.
+    const Tfilestarts starts(*this);
+    blocks_.holdfilestarts(true);
     TSpectrumFile cut;
     cutselection(cut, true, true, true);
     int groupfirst, grouplast;
@@ -559,6 +571,8 @@ int TSpectrumFile::moveselectiondown(int& oldfirst, int& newindex, int& moved)
     moved = cut.getblockcount();
     insertblocks(cut, newindex, true, true, false);
     keeprecordids(blocks_, newindex, ids);
+    blocks_.holdfilestarts(false);
+    starts.restore(*this);
     endupdate();
     setmodified(true);
     return size;
@@ -578,11 +592,15 @@ int TSpectrumFile::moveselectionup(int& oldfirst, int& newindex, int& moved)
     newindex = group ? groupfirst : first - 1;
     const int size = group ? (grouplast - groupfirst + 1) : 1;
     const std::vector<uint64_t> ids = recordids(blocks_, first, last);
+    const Tfilestarts starts(*this);
+    blocks_.holdfilestarts(true);
     TSpectrumFile cut;
     cutselection(cut, true, true, true);
     moved = cut.getblockcount();
     insertblocks(cut, newindex, true, true, false);
     keeprecordids(blocks_, newindex, ids);
+    blocks_.holdfilestarts(false);
+    starts.restore(*this);
     endupdate();
     setmodified(true);
     return size;

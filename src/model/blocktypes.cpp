@@ -493,6 +493,33 @@ size_t writedescription(int type, std::span<const Ttemplatevalue> values, char* 
     return writedescription(type, values, sink) ? size_t(sink.at() - out) : nodescription;
 }
 
+namespace {
+
+// How long the template number at the front of the text is: the run of
+// digits and minus signs there, when it holds 1 to templatenumberdigits
+// digits and at most one character more (every 32-bit value with its sign,
+// and a lone "-" as a record from another program may give it, which reads
+// as no number); 0 when there is none.
+size_t templatenumberlength(std::string_view text)
+{
+    size_t n = 0, digits = 0;
+    for (; n < text.size() && (text[n] == '-' || isdigitchar(text[n])); ++n)
+        digits += text[n] == '-' ? 0 : 1;
+    return n >= 1 && digits <= templatenumberdigits && n <= templatenumberdigits + 1 ? n : 0;
+}
+
+}  // namespace
+
+bool istemplatenumber(std::string_view text)
+{
+    return !text.empty() && templatenumberlength(text) == text.size();
+}
+
+bool istemplatehex(std::string_view text)
+{
+    return !text.empty() && text.size() <= templatehexdigits && std::all_of(text.begin(), text.end(), ishexchar);
+}
+
 bool parsetemplate(std::string_view templ, std::string_view text, std::string& values)
 {
     values.clear();
@@ -516,10 +543,8 @@ bool parsetemplate(std::string_view templ, std::string_view text, std::string& v
         case 'd': {
             while (!rest.empty() && rest.front() == ' ')
                 rest.remove_prefix(1);
-            size_t n = 0;
-            while (n < rest.size() && (rest[n] == '-' || isdigitchar(rest[n])))
-                ++n;
-            if (n >= 1 && n <= 10) {
+            const size_t n = templatenumberlength(rest);
+            if (n > 0) {
                 value.assign(rest.substr(0, n));
                 rest.remove_prefix(n);
             } else {
@@ -533,7 +558,7 @@ bool parsetemplate(std::string_view templ, std::string_view text, std::string& v
             size_t n = 0;
             while (n < rest.size() && ishexchar(rest[n]))
                 ++n;
-            if (n >= 1 && n <= 4) {
+            if (n >= 1 && n <= templatehexdigits) {
                 for (size_t i = 0; i < n; ++i)
                     value.push_back(upcasechar(rest[i]));
                 rest.remove_prefix(n);
@@ -583,9 +608,11 @@ bool parsetemplate(std::string_view templ, std::string_view text, std::string& v
     return ok && k == tokens.size();
 }
 
-bool filltemplate(std::string_view templ, std::string_view values, std::string& text)
+bool filltemplate(std::string_view templ, std::string_view values, std::string& text, int* misfit)
 {
     text.clear();
+    if (misfit)
+        *misfit = 0;
     const std::vector<std::string_view> list = splitvalues(values);
     size_t next = 0;
     Ttemplatetoken token;
@@ -598,21 +625,22 @@ bool filltemplate(std::string_view templ, std::string_view values, std::string& 
             return false;
         std::string_view value = list[next++];
         switch (placeholderkind(token.text)) {
-        case 'd': {
+        case 'd':
             value = trimblanks(value);
-            // A leading minus is accepted, as the parser delivers one.
-            std::string_view digits = value;
-            if (!digits.empty() && digits.front() == '-')
-                digits.remove_prefix(1);
-            if (digits.empty() || !std::all_of(digits.begin(), digits.end(), isdigitchar))
+            if (!istemplatenumber(value)) {
+                if (misfit)
+                    *misfit = int(next);
                 return false;
+            }
             text.append(value);
             break;
-        }
         case 'x':
             value = trimblanks(value);
-            if (value.empty() || !std::all_of(value.begin(), value.end(), ishexchar))
+            if (!istemplatehex(value)) {
+                if (misfit)
+                    *misfit = int(next);
                 return false;
+            }
             text.append(value);
             break;
         case 's':

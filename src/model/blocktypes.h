@@ -313,6 +313,12 @@ enum blocktypes : uint16_t {
 constexpr int blocktypecount = blocktypesend;
 
 inline bool isvalidblocktype(int type) { return type >= 0 && type < blocktypecount; }
+// The types whose records name a block by its number: TZX jumps, calls and
+// selections (see TSpectrumFile::gettarget).
+constexpr bool isblocktargettype(int type)
+{
+    return type == tzxjumpblock || type == tzxcallblock || type == tzxselectionblock;
+}
 
 // The description template of a block type: a name part, optionally followed
 // by a NUL and an information part. Empty for a value outside 0..287.
@@ -347,6 +353,16 @@ bool appenddescription(int type, std::span<const Ttemplatevalue> values, std::st
 constexpr size_t nodescription = SIZE_MAX;
 size_t writedescription(int type, std::span<const Ttemplatevalue> values, char* out, size_t room);
 
+// A number as a template value is a run of digits and minus signs with at
+// most 10 digits and 11 characters (so every 32-bit value), a hexadecimal one
+// 1 to 4 hex digits: what parsetemplate reads for "%d" and "%x" and all
+// filltemplate takes for them, so that every record made from values reads
+// back and can be written.
+constexpr size_t templatenumberdigits = 10;
+constexpr size_t templatehexdigits = 4;
+bool istemplatenumber(std::string_view text);
+bool istemplatehex(std::string_view text);
+
 // Reads back the values that formatting put into a text: the values of the
 // placeholders, joined by templatevalueseparator. True only when the whole
 // template was matched; the values found before a mismatch are still given.
@@ -355,8 +371,10 @@ bool parsetemplate(std::string_view templ, std::string_view text, std::string& v
 // The template with each placeholder replaced by the next of the values
 // (joined by templatevalueseparator) as it stands, without width or
 // precision. True only when every value fitted its placeholder and all values
-// were used; text holds the part built so far.
-bool filltemplate(std::string_view templ, std::string_view values, std::string& text);
+// were used; text holds the part built so far. misfit, when given, is the
+// value (from 1) that was no number of its placeholder's kind, 0 when the
+// values were too few or too many.
+bool filltemplate(std::string_view templ, std::string_view values, std::string& text, int* misfit = nullptr);
 
 // Sets of block types and 16-bit value arrays.
 using Tblockarray = std::vector<uint16_t>;

@@ -183,11 +183,13 @@ Tpastedimage takepasteddiskimage(TSpectrumFile& target, TSpectrumFile& records)
         target.setdiskimage(std::move(image));
         return pim_taken;
     }
-    std::string ours, theirs;
-    Tdiskformatgroup a, b;
-    if (disksystemof(target.diskimage(), a) && disksystemof(records.diskimage(), b) && a == b &&
-        formatofimage(*target.diskimage()) == formatofimage(*records.diskimage()) && diskimagefile(target, ours) &&
-        diskimagefile(records, theirs) && ours == theirs)
-        return pim_same;
-    return pim_kept;
+    return samediskimage(*target.diskimage(), *records.diskimage()) ? pim_same : pim_kept;
+}
+
+bool samediskimage(Tcommondiskimage& a, Tcommondiskimage& b)
+{
+    std::string abytes, bbytes;
+    Tdiskformatgroup agroup, bgroup;
+    return disksystemof(&a, agroup) && disksystemof(&b, bgroup) && agroup == bgroup &&
+           formatofimage(a) == formatofimage(b) && imagefile(a, abytes) && imagefile(b, bbytes) && abytes == bbytes;
 }

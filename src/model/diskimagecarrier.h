@@ -61,3 +61,13 @@ enum Tpastedimage : uint8_t {
 };
 // Hands the image of pasted records over to the document they went into.
 Tpastedimage takepasteddiskimage(TSpectrumFile& target, TSpectrumFile& records);
+// Whether two images are the very same disk: one system and format, and
+// the same bytes in the system's file.
+bool samediskimage(Tcommondiskimage& a, Tcommondiskimage& b);
+
+// A disk read into a document that holds a disk image already goes in as
+// its records alone, as pasted records do: the document keeps its image,
+// and the load says so.
+inline constexpr std::string_view keptdiskimagetext =
+    "The disk read came with an image of its own, which is not taken: the document keeps the disk image it "
+    "held, and a disk saved from it is built on that image (its label, its free space).";

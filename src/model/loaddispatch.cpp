@@ -8,6 +8,8 @@
 #include "common/messages.h"
 #include "common/progress.h"
 #include "common/utility.h"
+#include "model/diskimagecarrier.h"
+#include "model/fileplaces.h"
 #include "model/filledtable.h"
 #include "model/filetypes.h"
 #include "model/spectrumfile.h"
@@ -153,6 +155,11 @@ int TSpectrumFile::loadfromstream(TMemoryStream& stream, std::string_view filena
     // A load inside a load (a reader reading a file it holds) keeps the
     // outer one's count and display.
     const bool outer = loadfirst_ < 0;
+    // The document's disk keeps what it means: a disk reader attaches the
+    // image it reads, which a document holding one already does not take
+    // (as it does not take the image of pasted records).
+    std::unique_ptr<Tcommondiskimage> held = std::move(diskimage_);
+    bool keptimage = false;
     {
         Tupdatelock lock(*this);
         // A caller that does not know the size gets the stream's, so the
@@ -176,11 +183,22 @@ int TSpectrumFile::loadfromstream(TMemoryStream& stream, std::string_view filena
         }
         // Nothing of a load that was stopped stays: what was read is cut off
         // at a point that says nothing about the file.
-        if (outer && endload() != ls_none)
+        if (outer && endload() != ls_none) {
             result = ft_none;
-        else  // the jumps read lead to the blocks of the file their numbers name
+        } else {
+            // the jumps read lead to the blocks of the file their numbers name
             linktargets(first, getblockcount() - 1, true);
+            // and the records are a file of the document, which begins at the first
+            if (outer)
+                placereadrecords(*this, first);
+        }
+        if (held) {
+            keptimage = diskimage_ && !samediskimage(*held, *diskimage_);
+            diskimage_ = std::move(held);
+        }
     }
+    if (keptimage && showmessages)
+        showmessage(std::string(keptdiskimagetext), mk_warning);
     if (outer && showmessages && !loadstoptext().empty())
         showmessage(loadstoptext(), mk_error);
     if (progress)

@@ -8,6 +8,8 @@
 
 #include <iterator>
 
+#include <unistd.h>
+
 namespace {
 
 constexpr const char* messages[] = {
@@ -24,6 +26,7 @@ constexpr const char* messages[] = {
     /*9*/ "it is larger than 2 GB, more than any file the program reads.",
     /*10*/ "it is an archive, and only the main window opens archives: open it there.",
     /*11*/ "too many levels of symbolic links: a link on its way leads round in a loop.",
+    /*12*/ "it is a symbolic link to \"%s\", which does not exist.",
 };
 static_assert(std::size(messages) == lfm_count, "one text per message");
 
@@ -62,6 +65,12 @@ std::string unreadablereason(const std::string& filename)
         return messages[lfm_denied];
     case ur_linkloop:
         return messages[lfm_linkloop];
+    case ur_danglinglink: {
+        char target[4096];
+        const ssize_t length = readlink(filename.c_str(), target, sizeof target);
+        return loadfailuremessage(lfm_danglinglink,
+                                  {length > 0 ? filenametext(std::string(target, size_t(length))) : std::string()});
+    }
     default:
         return messages[lfm_cannotopen];
     }

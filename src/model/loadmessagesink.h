@@ -30,6 +30,7 @@ enum Tloadfailuremessage : uint8_t {
     lfm_toolarge = 9,       // why, for a file larger than a load reads
     lfm_archive = 10,       // why, for an archive where no archive is read
     lfm_linkloop = 11,      // why, for symbolic links that lead round in a loop
+    lfm_danglinglink = 12,  // why, for a symbolic link to a file that does not exist
     lfm_count
 };
 const char* loadfailuremessage(Tloadfailuremessage code);

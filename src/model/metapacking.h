@@ -17,8 +17,9 @@ struct Tmetapacking {
     int (*pack)(const TSpectrumFile& file, std::string& bytes) = nullptr;
     // Appends the records the bytes hold to the list, showing its progress
     // on the display when one is given. Answers the meta file's result code:
-    // 0 when every record was read (or the list's load halted).
-    int (*unpack)(std::string bytes, TSpectrumFile& file, TProgress* progress) = nullptr;
+    // 0 when every record was read (or the list's load halted); why, when
+    // given, the text of a failing code (naming the record it failed at).
+    int (*unpack)(std::string bytes, TSpectrumFile& file, TProgress* progress, std::string* why) = nullptr;
 };
 
 // Fills the rows; defined by the meta file module under src/formats/.

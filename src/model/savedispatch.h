@@ -37,6 +37,17 @@ struct Trefusedrecord {
         index = i;
         value = std::move(v);
     }
+    // The one bookkeeping of every writer: the first refusal of a run names
+    // its record, and a later one (a refusal passed up through the block
+    // around it) leaves it. A code of 0 refuses nothing, nor does the silent
+    // one (a question the user declined). Gives the code back.
+    template <typename Tcode>
+    Tcode first(Tcode code, int i, std::string v, Tcode silent = Tcode(0))
+    {
+        if (int(code) != 0 && code != silent && !any())
+            set(i, std::move(v));
+        return code;
+    }
 };
 
 // The one way a save that refuses a record names it, whatever the format:

@@ -3,6 +3,7 @@
 
 #include "model/blocktypes.h"
 #include "model/blocktyperuns.h"
+#include "model/fileplaces.h"
 #include "model/spectrumfile.h"
 
 #include <algorithm>
@@ -105,15 +106,12 @@ bool foreign(Trecordkind kind)
     return kind == rk_other || kind == rk_fileheader || kind == rk_filedata;
 }
 
-// The record starts a file: its file type record, or its header on a tape or
-// disk. A reader writes a file's information (and version) record right
-// after its file type record, so one that follows no such record marks the
-// start of a file whose file type record was deleted.
+// Where nothing says where each file began (a run of an older meta file's
+// records), the record starts a file: its file type record, or its header on
+// a tape or disk.
 bool startsfile(const TSpectrumFile& file, int index, Trecordkind kind)
 {
-    return kind == rk_fileheader ||
-           (kind == rk_fileinfo && (file.getblocktype(index) == commonfiletypeinfo || index == 0 ||
-                                    kindoftype(file.getblocktype(index - 1)) != rk_fileinfo));
+    return kind == rk_fileheader || (kind == rk_fileinfo && file.getblocktype(index) == commonfiletypeinfo);
 }
 
 // The header of a disk's snapshot file, whose records follow it.
@@ -122,13 +120,25 @@ bool snapshotheader(int type)
     return type == mgt48ksnapshotheader || type == mgt128ksnapshotheader;
 }
 
+// The records are read as a meta file keeps them: a file's information and
+// version records, which a meta file leaves out, stand between no records
+// that belong together, so that a document is told the same after one.
+// The next record after index (up to last) that a meta file keeps.
+int nextkept(const TSpectrumFile& file, int index, int last)
+{
+    int i = index + 1;
+    while (i <= last && describesreadfile(file.getblocktype(i)))
+        ++i;
+    return i;
+}
+
 // Whether the memory sections from first on are the data of a file: a
 // header stands right before them (over a TZX block's addition).
 bool dataofheader(const TSpectrumFile& file, int first)
 {
     for (int i = first - 1; i >= 0; --i) {
         const int type = file.getblocktype(i);
-        if (isblocktypein(uint16_t(type), additionblocktypes))
+        if (isblocktypein(uint16_t(type), additionblocktypes) || describesreadfile(type))
             continue;
         return kindoftype(type) == rk_fileheader;
     }
@@ -185,6 +195,13 @@ Trecords classify(const TSpectrumFile& file)
 bool ofsnapshotonly(Trecordkind kind)
 {
     return kind == rk_registers || kind == rk_registerpart || kind == rk_memory || kind == rk_page || kind == rk_once;
+}
+
+Tsnapshotrange untoldrange(int first, int last, int earliest, int latest, int named)
+{
+    Tsnapshotrange range;
+    range.first = first, range.last = last, range.earliest = earliest, range.latest = latest, range.named = named;
+    return range;
 }
 
 bool ofregisters(Trecordkind kind)
@@ -266,14 +283,15 @@ std::vector<std::pair<int, int>> unitsofzone(const TSpectrumFile& file, const Tr
     std::vector<std::pair<int, int>> units;
     for (int i = zonefirst; i <= zonelast;) {
         int last = i;
-        if (ofregisters(records.kinds[size_t(i)])) {
-            while (last < zonelast && records.kinds[size_t(last + 1)] == rk_registerpart &&
-                   file.getblocktype(last + 1) > file.getblocktype(last))
-                ++last;
-        } else {
-            while (last < zonelast && records.imagefirst[size_t(last + 1)] == records.imagefirst[size_t(i)] &&
-                   records.imagefirst[size_t(last + 1)] != last + 1)
-                ++last;
+        for (int next = nextkept(file, last, zonelast); next <= zonelast; next = nextkept(file, last, zonelast)) {
+            const bool with = ofregisters(records.kinds[size_t(i)])
+                                  ? records.kinds[size_t(next)] == rk_registerpart &&
+                                        file.getblocktype(next) > file.getblocktype(last)
+                                  : records.imagefirst[size_t(next)] == records.imagefirst[size_t(i)] &&
+                                        records.imagefirst[size_t(next)] != next;
+            if (!with)
+                break;
+            last = next;
         }
         units.emplace_back(i, last);
         i = last + 1;
@@ -322,7 +340,7 @@ void splitzone(const TSpectrumFile& file, const Trecords& records, int zonefirst
     // Both ways cut a zone into the fewest snapshots it can be (whether two
     // records clash does not hang on the others), so into as many.
     if (early.size() != late.size()) {
-        ranges.push_back({zonefirst, zonefirst - 1, zonefirst, zonelast, zonefirst});
+        ranges.push_back(untoldrange(zonefirst, zonefirst - 1, zonefirst, zonelast, zonefirst));
         return;
     }
     const size_t n = late.size() + 1;
@@ -351,6 +369,211 @@ void splitzone(const TSpectrumFile& file, const Trecords& records, int zonefirst
     }
 }
 
+// The snapshots of a run of records that nothing tells apart (an older
+// meta file's, or records before any file's start): zone by zone, as files
+// and other files' records divide them, each zone cut where it holds a kind
+// twice. A snapshot without a memory image could take the data blocks right
+// beside it for its memory (one put together by hand), or they could be a
+// tape's or a disk's: it could reach over them, but not over the start of
+// its own file, nor out of the run.
+void untoldsnapshots(const TSpectrumFile& file, const Trecords& records, int runfirst, int runlast,
+                     std::vector<Tsnapshotrange>& ranges)
+{
+    const std::vector<Trecordkind>& kinds = records.kinds;
+    const size_t from = ranges.size();
+    int zonefirst = -1;
+    auto closezone = [&](int last) {
+        if (zonefirst >= 0)
+            splitzone(file, records, zonefirst, last, ranges);
+        zonefirst = -1;
+    };
+    for (int i = runfirst; i <= runlast; ++i) {
+        const Trecordkind kind = kinds[size_t(i)];
+        if (startsfile(file, i, kind) || (i == runfirst && kind == rk_fileinfo)) {
+            closezone(i - 1);
+            if (kind == rk_fileinfo || snapshotheader(file.getblocktype(i)))
+                zonefirst = i;
+        } else if (foreign(kind)) {
+            closezone(i - 1);
+        } else if (zonefirst < 0) {
+            zonefirst = i;
+        }
+    }
+    closezone(runlast);
+
+    for (size_t k = from; k < ranges.size(); ++k) {
+        Tsnapshotrange& range = ranges[k];
+        if (std::any_of(kinds.begin() + range.earliest, kinds.begin() + range.latest + 1,
+                        [](Trecordkind kind) { return kind == rk_memory; }))
+            continue;
+        const int after = k + 1 < ranges.size() ? ranges[k + 1].earliest : runlast + 1;
+        while (range.latest + 1 < after && kinds[size_t(range.latest + 1)] == rk_filedata)
+            ++range.latest;
+        const int before = k > from ? ranges[k - 1].latest : runfirst - 1;
+        while (range.earliest - 1 > before && !startsfile(file, range.earliest, kinds[size_t(range.earliest)]) &&
+               kinds[size_t(range.earliest - 1)] == rk_filedata)
+            --range.earliest;
+    }
+}
+
+// What of a file's records a snapshot holds, by kind: a register set, a
+// memory image, a RAM page of a number, one of the kinds it holds once, or
+// none of these (anything else it holds, as many as there are).
+struct Tunit {
+    int first, last;
+    int key;  // the kind (keyregisters, keymemory, a block type), or keyany
+};
+constexpr int keyany = -1, keyregisters = -2, keymemory = -3;
+
+// The snapshot of a file told apart from its neighbours (or of one of its
+// disk's snapshot files): the records first..last are the file's, whatever
+// their kinds, and it takes those of a snapshot's kinds.
+void toldsnapshot(const TSpectrumFile& file, const Trecords& records, const std::vector<uint64_t>& files, int first,
+                  int last, std::vector<Tsnapshotrange>& ranges)
+{
+    const std::vector<Trecordkind>& kinds = records.kinds;
+    auto ofsnapshot = [&](int i) { return ofsnapshotonly(kinds[size_t(i)]) || kinds[size_t(i)] == rk_info; };
+    if (std::none_of(kinds.begin() + first, kinds.begin() + last + 1,
+                     [](Trecordkind kind) { return ofregisters(kind) || kind == rk_memory || kind == rk_page; }))
+        return;
+    auto origin = [&](int i) { return file.blocks().place(i).origin; };
+    // The units: a register set (records of rising type one after another,
+    // read with one file), the sections of one memory image, any other record.
+    std::vector<Tunit> units;
+    for (int i = first; i <= last;) {
+        if (!ofsnapshot(i)) {
+            ++i;
+            continue;
+        }
+        const Trecordkind kind = kinds[size_t(i)];
+        int end = i;
+        int key = keyany;
+        auto extend = [&](auto&& with) {
+            for (int next = nextkept(file, end, last); next <= last && origin(next) == origin(i) && with(next);
+                 next = nextkept(file, end, last))
+                end = next;
+        };
+        if (ofregisters(kind)) {
+            key = keyregisters;
+            extend([&](int next) {
+                return kinds[size_t(next)] == rk_registerpart && file.getblocktype(next) > file.getblocktype(end);
+            });
+        } else if (kind == rk_memory) {
+            key = keymemory;
+            extend([&](int next) {
+                return records.imagefirst[size_t(next)] == records.imagefirst[size_t(i)] &&
+                       records.imagefirst[size_t(next)] != next;
+            });
+        } else if (kind == rk_page || kind == rk_once) {
+            key = file.getblocktype(i);
+        }
+        units.push_back({i, end, key});
+        i = end + 1;
+    }
+    auto own = [&](const Tunit& unit) {
+        for (int i = unit.first; i <= unit.last; ++i)
+            if (ofsnapshot(i) && !ownrecord(file, files, i))
+                return false;
+        return true;
+    };
+    // Units of one kind clash unless they are pages of the same bytes (a
+    // 128K SNA file holds the bank paged at C000h twice when it is 2 or 5).
+    auto clash = [&](const std::vector<const Tunit*>& same) {
+        if (same.size() < 2)
+            return false;
+        // Parts of one register set read with one file (a record of it
+        // moved away from the others) are that set, where no register
+        // record is there twice.
+        if (same.front()->key == keyregisters) {
+            std::bitset<blocktypecount> types;
+            for (const Tunit* unit : same)
+                for (int i = unit->first; i <= unit->last; ++i) {
+                    if (!ofsnapshot(i))
+                        continue;
+                    const int type = file.getblocktype(i);
+                    if (types.test(size_t(type)) || origin(i) != origin(same.front()->first))
+                        return true;
+                    types.set(size_t(type));
+                }
+            return false;
+        }
+        if (kinds[size_t(same.front()->first)] != rk_page)
+            return true;
+        Theld held;
+        held.take(file, records, same.front()->first, same.front()->last);
+        for (size_t k = 1; k < same.size(); ++k)
+            if (held.clashes(file, records, same[k]->first, same[k]->first))
+                return true;
+        return false;
+    };
+    Tsnapshotrange range;
+    range.first = range.earliest = first;
+    range.last = range.latest = last;
+    range.told = true;
+    std::vector<bool> taken(units.size(), true);
+    std::vector<int> keys;
+    for (const Tunit& unit : units)
+        if (unit.key != keyany && std::find(keys.begin(), keys.end(), unit.key) == keys.end())
+            keys.push_back(unit.key);
+    for (int key : keys) {
+        std::vector<const Tunit*> same, owned;
+        for (const Tunit& unit : units)
+            if (unit.key == key) {
+                same.push_back(&unit);
+                if (own(unit))
+                    owned.push_back(&unit);
+            }
+        if (!clash(same))
+            continue;
+        if (owned.empty() || clash(owned)) {
+            range.doubled = true;
+            continue;
+        }
+        for (size_t u = 0; u < units.size(); ++u)
+            if (units[u].key == key && std::find(owned.begin(), owned.end(), &units[u]) == owned.end())
+                taken[u] = false;
+    }
+    bool image = false;
+    for (size_t u = 0; u < units.size(); ++u)
+        if (taken[u]) {
+            image = image || units[u].key == keymemory;
+            for (int i = units[u].first; i <= units[u].last; ++i)
+                if (ofsnapshot(i))
+                    range.records.push_back(i);
+        }
+    if (!image)
+        for (int i = first; i <= last; ++i)
+            if (kinds[size_t(i)] == rk_filedata)
+                range.optional.push_back(i);
+    // Named by its disk header, else by its register set, else by its first
+    // record of a snapshot's own.
+    auto find = [&](auto&& is) {
+        for (int i : range.records)
+            if (is(kinds[size_t(i)]))
+                return i;
+        return -1;
+    };
+    range.named = snapshotheader(file.getblocktype(first)) ? first : find(ofregisters);
+    if (range.named < 0)
+        range.named = find(ofsnapshotonly);
+    if (range.named < 0)
+        range.named = first;
+    ranges.push_back(std::move(range));
+}
+
+// A file told apart from its neighbours: one snapshot, or (a disk's) one
+// for each snapshot file, each from its header on.
+void toldfile(const TSpectrumFile& file, const Trecords& records, const std::vector<uint64_t>& files, int first,
+              int last, std::vector<Tsnapshotrange>& ranges)
+{
+    int from = first;
+    for (int i = first + 1; i <= last + 1; ++i)
+        if (i > last || snapshotheader(file.getblocktype(i))) {
+            toldsnapshot(file, records, files, from, i - 1, ranges);
+            from = i;
+        }
+}
+
 }  // namespace
 
 std::vector<Tsnapshotrange> findsnapshots(const TSpectrumFile& file)
@@ -367,48 +590,28 @@ std::vector<Tsnapshotrange> findsnapshots(const TSpectrumFile& file)
         std::none_of(kinds.begin(), kinds.end(), [](Trecordkind kind) {
             return kind == rk_memory || kind == rk_fileheader || kind == rk_other || kind == rk_fileinfo;
         })) {
-        const int set = int(std::find(kinds.begin(), kinds.end(), rk_registers) - kinds.begin());
-        ranges.push_back({0, count - 1, 0, count - 1, set});
-        return ranges;
-    }
-
-    // One pass over the records, zone by zone.
-    int zonefirst = -1;
-    auto closezone = [&](int last) {
-        if (zonefirst >= 0)
-            splitzone(file, records, zonefirst, last, ranges);
-        zonefirst = -1;
-    };
-    for (int i = 0; i < count; ++i) {
-        const Trecordkind kind = kinds[size_t(i)];
-        if (startsfile(file, i, kind)) {
-            closezone(i - 1);
-            if (kind == rk_fileinfo || snapshotheader(file.getblocktype(i)))
-                zonefirst = i;
-        } else if (foreign(kind)) {
-            closezone(i - 1);
-        } else if (zonefirst < 0) {
-            zonefirst = i;
+        bool told = false;
+        for (int i = 0; i < count && !told; ++i)
+            told = beginstoldfile(file, i);
+        if (!told) {
+            const int set = int(std::find(kinds.begin(), kinds.end(), rk_registers) - kinds.begin());
+            ranges.push_back(untoldrange(0, count - 1, 0, count - 1, set));
+            return ranges;
         }
     }
-    closezone(count - 1);
 
-    // A snapshot without a memory image could take the data blocks right
-    // beside it for its memory (one put together by hand), or they could be
-    // a tape's or a disk's: it could reach over them, but not over the start
-    // of its own file.
-    for (size_t k = 0; k < ranges.size(); ++k) {
-        Tsnapshotrange& range = ranges[k];
-        if (std::any_of(kinds.begin() + range.earliest, kinds.begin() + range.latest + 1,
-                        [](Trecordkind kind) { return kind == rk_memory; }))
-            continue;
-        const int after = k + 1 < ranges.size() ? ranges[k + 1].earliest : count;
-        while (range.latest + 1 < after && kinds[size_t(range.latest + 1)] == rk_filedata)
-            ++range.latest;
-        const int before = k > 0 ? ranges[k - 1].latest : -1;
-        while (range.earliest - 1 > before && !startsfile(file, range.earliest, kinds[size_t(range.earliest)]) &&
-               kinds[size_t(range.earliest - 1)] == rk_filedata)
-            --range.earliest;
+    // One pass over the files: those told apart by where they begin, and
+    // runs of records that nothing tells apart.
+    const std::vector<uint64_t> files = recordfiles(file);
+    for (int first = 0; first < count;) {
+        int last = first;
+        while (last + 1 < count && file.blocks().place(last + 1).begins == 0)
+            ++last;
+        if (beginstoldfile(file, first))
+            toldfile(file, records, files, first, last, ranges);
+        else
+            untoldsnapshots(file, records, first, last, ranges);
+        first = last + 1;
     }
     return ranges;
 }
@@ -431,19 +634,48 @@ std::vector<int> snapshotsofrecord(const std::vector<Tsnapshotrange>& ranges, in
     return could;
 }
 
-std::vector<std::pair<int, int>> snapshotspans(const Tsnapshotrange& range, size_t limit)
+std::vector<std::vector<int>> snapshotways(const Tsnapshotrange& range, size_t limit)
 {
+    std::vector<std::vector<int>> ways;
+    if (range.told) {
+        if (range.doubled)
+            return ways;
+        ways.push_back(range.records);
+        if (!range.optional.empty()) {
+            std::vector<int> with = range.records;
+            with.insert(with.end(), range.optional.begin(), range.optional.end());
+            std::sort(with.begin(), with.end());
+            ways.push_back(std::move(with));
+        }
+        return ways;
+    }
     const int64_t firsts = int64_t(range.first) - range.earliest + 1, lasts = int64_t(range.latest) - range.last + 1;
     if (firsts < 1 || lasts < 1 || firsts * lasts > int64_t(limit))
-        return {};
-    std::vector<std::pair<int, int>> spans = {{range.first, range.last}};
+        return ways;
+    auto span = [&](int first, int last) {
+        std::vector<int> way;
+        for (int i = first; i <= last; ++i)
+            way.push_back(i);
+        ways.push_back(std::move(way));
+    };
+    if (range.first <= range.last)
+        span(range.first, range.last);
     for (int first = range.first; first >= range.earliest; --first)
         for (int last = range.last; last <= range.latest; ++last)
             if ((first != range.first || last != range.last) && first <= last)
-                spans.emplace_back(first, last);
-    if (spans.front().first > spans.front().second)
-        spans.erase(spans.begin());
-    return spans;
+                span(first, last);
+    return ways;
+}
+
+void appendsnapshotrecords(const TSpectrumFile& file, const std::vector<int>& records, TSpectrumFile& target)
+{
+    for (size_t k = 0; k < records.size();) {
+        size_t end = k;
+        while (end + 1 < records.size() && records[end + 1] == records[end] + 1)
+            ++end;
+        target.appendblocks(file, records[k], records[end]);
+        k = end + 1;
+    }
 }
 
 bool issnapshotblocktype(int type)

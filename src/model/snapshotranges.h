@@ -16,17 +16,24 @@
 // record in it (a snapshot put together by hand, alone or with its data
 // pasted) is that snapshot whole, its memory the data beside it.
 //
-// Each file read into the document begins with its file type record (a
-// snapshot file of a disk image with its header), and a meta file keeps
-// those records, so a snapshot reaches from that record to the next file or
-// record no snapshot holds, read one after another or through a meta file.
-// Where such a run of snapshot records is more than one file's (an older
-// meta file, which left the file type records out, or a file type record
-// deleted), nothing is guessed from the register sets in it: a snapshot
-// holds one register set (its records together, however many), one memory
-// image, one machine, one bank record, one border, port value and TR-DOS
-// switch and one of each RAM page, so the run is cut wherever it would hold
-// two of a kind, into as few snapshots as that takes, with or without
+// Each file read into the document begins where its identity stands (its
+// file type record as read, model/fileplaces.h), and a meta file keeps
+// where each file began, so the records of a file are known whatever edits
+// did to them: a record moved or pasted into a file is that file's. A file's
+// snapshot takes its records of the kinds a snapshot holds, passing over
+// what is another file's (a tape's header or data moved into it). Where the
+// file holds a kind twice that a snapshot holds once (one register set, one
+// memory image, one machine, bank record, border, port value and TR-DOS
+// switch, one of each RAM page), its own record, read with it, is the one it
+// takes; where it cannot tell its own (two moved in, none read with it), it
+// is refused with a message that says so. A disk's snapshot files each
+// begin at their header. A file of no snapshot's records saves the first
+// snapshot of the document.
+//
+// Where a run of records is more than one file's and nothing says where
+// each began (a meta file written before files were told apart), nothing is
+// guessed from the register sets in it: the run is cut wherever it would
+// hold two of a kind, into as few snapshots as that takes, with or without
 // registers: the records of a file that lost its registers are a snapshot
 // without registers, never another's. The cuts could lie anywhere between
 // the latest and the earliest way of cutting: a range names how far each
@@ -45,13 +52,25 @@ class TSpectrumFile;
 inline constexpr std::string_view undeterminedsnapshottext =
     "Cannot tell which records make up the snapshot: with no file type record between them, records beside it "
     "could be its own or another snapshot's!";
+// ...and of one whose file holds two records of a kind a snapshot holds once
+// and cannot tell its own.
+inline constexpr std::string_view doubledsnapshottext =
+    "Cannot tell which records make up the snapshot: its file holds two records of a kind a snapshot holds once "
+    "(registers, memory, machine, border, port, a RAM page), and not one of them was read with the file. Delete "
+    "the one the snapshot should not take, and save again!";
 
 struct Tsnapshotrange {
     int first = 0, last = -1;      // the records that are its own whichever way its neighbours are told
     int earliest = 0, latest = -1; // how far it could reach: records it shares with a neighbour
     int named = 0;                 // the record that names it: its disk header, else its registers, else its first
+    // A snapshot of a file told apart from its neighbours: first..last is the
+    // file (a disk's snapshot file), and it takes of them the records below.
+    bool told = false;
+    std::vector<int> records;   // the records it takes, in order
+    std::vector<int> optional;  // data blocks it could take for the memory it lacks, or not
+    bool doubled = false;       // it holds a kind twice and cannot tell its own
 
-    bool determined() const { return earliest == first && latest == last; }
+    bool determined() const { return earliest == first && latest == last && optional.empty() && !doubled; }
 };
 
 // The snapshots of the document in record order, with registers or without.
@@ -61,9 +80,12 @@ std::vector<Tsnapshotrange> findsnapshots(const TSpectrumFile& file);
 // that are not told apart), else the first alone; empty when there is none.
 std::vector<int> snapshotsofrecord(const std::vector<Tsnapshotrange>& ranges, int record);
 
-// Every way a snapshot's records could run: from each of earliest..first to
-// each of last..latest, its own first; empty when there are more than limit.
-std::vector<std::pair<int, int>> snapshotspans(const Tsnapshotrange& range, size_t limit = 64);
+// Every way a snapshot's records could be, each way its records in order
+// (its own first); empty when there are more than limit, or when it holds a
+// kind twice and cannot tell its own.
+std::vector<std::vector<int>> snapshotways(const Tsnapshotrange& range, size_t limit = 64);
+// Copies the records (in order) to the end of target.
+void appendsnapshotrecords(const TSpectrumFile& file, const std::vector<int>& records, TSpectrumFile& target);
 
 // Whether a record of the block type can be one of a snapshot's: its
 // registers, machine, RAM pages, memory sections and information. Every

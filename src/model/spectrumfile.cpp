@@ -233,9 +233,11 @@ void TSpectrumBlockList::setrecord(int index, std::string_view text)
     ++visits_;
     Tentry& entry = entries_[size_t(index)];
     const int old = entry.number;
+    const int oldtype = entry.type;
     entry.text.assign(text);
     entry.crcpending = false;
     describe(entry);
+    targetcount_ += (isblocktargettype(entry.type) ? 1 : 0) - (isblocktargettype(oldtype) ? 1 : 0);
     if (entry.number != old)
         ++layoutchanges_;
     if (caching_ && entry.number != old) {
@@ -269,6 +271,7 @@ void TSpectrumBlockList::insert(int index, std::string_view text, Tblockdata dat
     ++visits_;
     if (caching_)
         countnumber(number, 1);
+    targetcount_ += isblocktargettype(type) ? 1 : 0;
     auto fill = [&](Tentry& entry) {
         entry.text.assign(text);
         setbuffer(entry, std::move(data));
@@ -372,6 +375,7 @@ bool TSpectrumBlockList::insertrenumbered(int index, const TSpectrumBlockList& s
         setbuffer(entry, k < withdata.size() && withdata[k] && from.hasdata ? Tblockdata(from.data) : std::nullopt);
         entry.id = newentryid();
         entry.link = from.link;
+        entry.place = from.place;
     }
     // The last look at the display, with every copy made and nothing moved
     // or counted yet.
@@ -385,8 +389,10 @@ bool TSpectrumBlockList::insertrenumbered(int index, const TSpectrumBlockList& s
     if (caching_)
         for (size_t k = before; k < target.size(); ++k)
             countnumber(target[k].number, 1);
-    for (size_t k = before; k < target.size(); ++k)
+    for (size_t k = before; k < target.size(); ++k) {
         linkcount_ += target[k].link != 0 ? 1 : 0;
+        targetcount_ += isblocktargettype(target[k].type) ? 1 : 0;
+    }
     if (!append) {
         ++layoutchanges_;
         visits_ += entries_.size() - size_t(index);
@@ -401,27 +407,60 @@ void TSpectrumBlockList::Delete(int index)
 {
     if (!validindex(index))
         return;
+    // A jump to the block leads on to the record of the block after this one.
+    if (linkcount_ > 0 && validindex(index + 1) && number(index + 1) == number(index))
+        relink({{entries_[size_t(index)].id, entries_[size_t(index) + 1].id}});
     visits_ += entries_.size() - size_t(index);
     if (caching_)
         countnumber(entries_[size_t(index)].number, -1);
     linkcount_ -= entries_[size_t(index)].link != 0 ? 1 : 0;
+    passfilestart(entries_[size_t(index)].place, size_t(index) + 1);
+    targetcount_ -= isblocktargettype(entries_[size_t(index)].type) ? 1 : 0;
     entries_.erase(entries_.begin() + index);
     ++layoutchanges_;
     changedfrom(index);
+}
+
+void TSpectrumBlockList::passlinks(const std::vector<bool>& marks)
+{
+    if (linkcount_ == 0)
+        return;
+    std::unordered_map<uint64_t, uint64_t> staying;
+    const auto marked = [&marks](size_t i) { return i < marks.size() && marks[i]; };
+    for (size_t i = 0; i < entries_.size(); ++i) {
+        if (!marked(i))
+            continue;
+        size_t j = i + 1;
+        while (j < entries_.size() && marked(j) && number(int(j)) == number(int(i)))
+            ++j;
+        if (j < entries_.size() && !marked(j) && number(int(j)) == number(int(i)))
+            staying.emplace(entries_[i].id, entries_[j].id);
+    }
+    relink(staying);
 }
 
 void TSpectrumBlockList::removemarked(const std::vector<bool>& marks)
 {
     size_t kept = 0;
     size_t first = entries_.size();
+    // The start of a file among the removed entries goes on to the entry
+    // kept after them (the last one's: the kept entry was of its file).
+    Tfileplace removed;
     for (size_t i = 0; i < entries_.size(); ++i) {
         ++visits_;
         if (i < marks.size() && marks[i]) {
             if (caching_)
                 countnumber(entries_[i].number, -1);
             linkcount_ -= entries_[i].link != 0 ? 1 : 0;
+            targetcount_ -= isblocktargettype(entries_[i].type) ? 1 : 0;
             first = std::min(first, i);
+            if (entries_[i].place.begins != 0)
+                removed = entries_[i].place;
         } else {
+            if (removed.begins != 0) {
+                passfilestart(removed, i);
+                removed = Tfileplace{};
+            }
             if (kept != i)
                 entries_[kept] = std::move(entries_[i]);
             ++kept;
@@ -439,6 +478,7 @@ void TSpectrumBlockList::Clear()
     densenumbers_.clear();
     numbers_.clear();
     linkcount_ = 0;
+    targetcount_ = 0;
     ++layoutchanges_;
     changedfrom(0);
 }
@@ -608,6 +648,11 @@ int TSpectrumBlockList::indexofid(uint64_t id) const
             return int(i);
     }
     return -1;
+}
+
+uint64_t TSpectrumBlockList::newfileidentity()
+{
+    return newentryid();
 }
 
 void TSpectrumBlockList::setid(int index, uint64_t id)

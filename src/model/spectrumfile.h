@@ -87,6 +87,29 @@ public:
     virtual void setsmallimages(const TSpectrumBlockImages* images) {}
 };
 
+// Where a record stands among the files read into its document
+// (model/fileplaces.cpp). A file read into a document begins at its first
+// record, which holds the file's identity; every record up to the next
+// record that begins a file is that file's, wherever edits took it. The
+// identity stays with the record that holds it (moved, copied, in a meta
+// file), and goes on to the record after it when it is deleted, so that a
+// file whose file type record was deleted still begins where it did.
+struct Tfileplace {
+    // The file this record begins (0: none).
+    uint64_t begins = 0;
+    // What it begins is a run of records whose files were never told apart
+    // (those of a meta file written before files were told): in it the
+    // files are found by their records, as then.
+    bool untold = false;
+    // The file the record was read with (0: none: made, or pasted apart
+    // from the file it came from). A record of the file it stands in is
+    // its own; one moved or pasted into it belongs to it, but where the
+    // file holds a record of that kind of its own, its own counts.
+    uint64_t origin = 0;
+
+    bool operator==(const Tfileplace&) const = default;
+};
+
 // The records of a document; each entry owns its data buffer.
 //
 // An entry holds its record's text in itself when it is short, as nearly
@@ -148,11 +171,17 @@ public:
     bool insertrenumbered(int index, const TSpectrumBlockList& source, int first, int last,
                           const std::vector<int>& numbers, const std::vector<bool>& withdata,
                           TProgress* progress = nullptr);
-    // Releases the entry's buffer and removes it.
+    // Releases the entry's buffer and removes it. A link to it goes to the
+    // next entry of its block (its number), where there is one: the block is
+    // still there.
     void Delete(int index);
     // Removes every entry whose mark is set (marks[i] for entry i), in one
     // pass over the list.
     void removemarked(const std::vector<bool>& marks);
+    // Before entries whose mark is set go (while the numbers are as they
+    // were): a link to one goes to the next entry of its block that stays,
+    // where there is one.
+    void passlinks(const std::vector<bool>& marks);
     // Releases every buffer and empties the list.
     void Clear();
     // Room for entries to come, so that a long list is not moved as it grows.
@@ -199,12 +228,22 @@ public:
 
     // A jump, call or selection names the record it leads to by that
     // record's identity (0: by the number its text holds alone), so that it
-    // follows the record wherever edits take it. Copies take their link
-    // along; the copier points it at the copy where both were copied.
+    // follows the record wherever edits take it; or it holds lostlink, or a
+    // distance out of the tape (outsidelink). Copies take their link along;
+    // the copier points it at the copy where both were copied. What a link
+    // means is TSpectrumFile::gettarget's to say.
+    static constexpr uint64_t lostlink = UINT64_MAX;
+    // The high 32 bits of an outside link; the low 32 hold the distance.
+    // Identities count up from 1 and never reach it.
+    static constexpr uint64_t outsidelink = uint64_t(0x80000000) << 32;
+    static constexpr bool isoutsidelink(uint64_t link) { return (link >> 32) == (outsidelink >> 32); }
     uint64_t link(int index) const;
     void setlink(int index, uint64_t id);
     // How many entries hold a link.
     int linkcount() const { return linkcount_; }
+    // How many entries are of a type that names a block (a list without one
+    // has no target to link, write or copy).
+    int targetcount() const { return targetcount_; }
     // Points every link in the map's keys at the mapped identity.
     void relink(const std::unordered_map<uint64_t, uint64_t>& ids);
     // Counts every change that may move a record's number or identity: an
@@ -213,6 +252,16 @@ public:
 
     // How many bytes a text may have to stay in its entry.
     static constexpr size_t inlinetextsize = 64;
+
+    // Each entry's place among the files (model/fileplaces.cpp); copies
+    // take it along. An entry removed that begins a file hands that on to
+    // the entry after it, unless that one begins a file itself, or the
+    // list holds the starts where they are (a move puts them back itself).
+    const Tfileplace& place(int index) const;
+    void setplace(int index, const Tfileplace& place);
+    void holdfilestarts(bool hold) { holdstarts_ = hold; }
+    // A new identity for a file, unique in the program's run.
+    static uint64_t newfileidentity();
 
 private:
     // A record's text: in the object itself up to inlinetextsize bytes,
@@ -243,6 +292,7 @@ private:
         std::string data;
         uint64_t id = 0;
         uint64_t link = 0;
+        Tfileplace place;
         int number = -1;
         int type = 0;
         // The text and its separators change on a read only to take in the
@@ -283,11 +333,46 @@ private:
     mutable size_t reachvalid_ = 0;
     mutable uint64_t visits_ = 0;
     int linkcount_ = 0;
+    int targetcount_ = 0;
     uint64_t layoutchanges_ = 0;
+    bool holdstarts_ = false;
+    // Hands the start of a removed entry on to the entry at index (the one
+    // after it once it is gone).
+    void passfilestart(const Tfileplace& removed, size_t index);
 };
 
 // The block number of a record text (field 2), -1 when empty or not a number.
 int recordnumber(std::string_view record);
+
+// What a record that names a block (a TZX jump, call or selection) leads to:
+// the block of a record of the document, a block that is no longer there, or
+// a place out of the tape it was read from, kept as the distance in blocks it
+// had there (a player stops there). Nothing else: no number is ever taken
+// for the block that happens to hold it.
+enum Ttargetkind : uint8_t {
+    tg_none = 0,     // the record names no block
+    tg_record = 1,   // the block whose first record is at record
+    tg_lost = 2,     // deleted, or left behind when the record was copied
+    tg_outside = 3,  // distance blocks from the record's own block, out of the tape
+};
+struct Ttarget {
+    Ttargetkind kind = tg_none;
+    int record = -1;
+    int32_t distance = 0;
+};
+// The targets of every record of a list that names a block, worked out in
+// one pass (TSpectrumFile::targets).
+class Ttargets {
+public:
+    // tg_none for a record that names no block.
+    Ttarget of(int index) const;
+    // Each record that names a block, in the list's order.
+    const std::vector<std::pair<int, Ttarget>>& all() const { return targets_; }
+
+private:
+    friend class TSpectrumFile;
+    std::vector<std::pair<int, Ttarget>> targets_;
+};
 
 class TSpectrumFile {
 public:
@@ -424,21 +509,37 @@ public:
     // ---- Records that name a block (blocktargets.cpp): a jump, a call or a
     // selection leads to a block by its number, and follows the record it
     // leads to through every edit (TSpectrumBlockList::link): after every
-    // change its text is given that record's number again.
+    // change its text is given that record's number again. What a target
+    // means is said here alone (Ttarget); readers, writers and copies ask.
     static bool namesblock(int type);
     // The block number a record's text leads to; false for other records.
     bool gettargetnumber(int index, int64_t& number) const;
-    // Writes a number into the record's text; its link stays.
+    // Writes a number into the record's text, as wide as the type's template
+    // writes it ("Jump to block 0009"); its link stays.
     bool settargetnumber(int index, int64_t number);
+    // What the record leads to (one record: see targets() for many).
+    Ttarget gettarget(int index) const;
+    // What every record that names a block leads to, worked out at once.
+    Ttargets targets() const;
+    // Points the record at the record at index target (the first of its
+    // block), its text taking that record's number.
+    void settargetrecord(int index, int target);
+    // Marks the record as leading out of the tape it was read from, by the
+    // distance in blocks it had there; its text shows its own number plus
+    // that distance. A distance no int32_t holds makes it lost.
+    void setoutsidetarget(int index, int64_t distance);
+    // Marks the record as leading to a block that is not there.
+    void setlosttarget(int index);
     // Links each record of first..last that names a block and holds no link
     // to the first record of the block its number names (with within, only
-    // a block among first..last), where there is one.
+    // a block among first..last); one whose number names none is lost.
     void linktargets(int first, int last, bool within = false);
     // Marks each record of first..last that names a block and holds no link
     // as leading to a block that is not there (a copy whose block stayed
     // behind), so that no number of another document takes it elsewhere.
     void losetargets(int first, int last);
-    // Gives every linked record the number of the record it leads to; done
+    // Gives every linked record the number of the record it leads to, and
+    // every record out of the tape its own number plus its distance; done
     // after every change (setmodified, endupdate).
     void synctargets();
     // The records whose block was deleted (or stayed behind in a copy).
@@ -448,6 +549,17 @@ public:
     void relinkcopies(const TSpectrumFile& source, const std::vector<int>& sourceindices, int first);
     // What a writer that plays targets says of lost ones; empty when none.
     std::string losttargetsmessage() const;
+    // What records first..last lead to (the number each shows and its
+    // link), for the records an edit puts in their places: see
+    // keeptargetlinks.
+    using Ttargetlinks = std::vector<std::pair<int64_t, uint64_t>>;
+    Ttargetlinks gettargetlinks(int first, int last) const;
+    // The records from at on that took the places of those, one for one (an
+    // edit in the composer), and still show the number the old one showed
+    // lead where it led: to the same record, lost, or out of the tape by the
+    // same distance. One whose number the user changed leads to the block
+    // that number names (as linktargets linked it).
+    void keeptargetlinks(int at, const Ttargetlinks& links);
 
 private:
     std::string getfield(int index, int field) const;
@@ -619,7 +731,9 @@ public:
     // display. Answers the meta file's code; when a limit or the break
     // stopped the read, loadstop() says which and records holds nothing.
     // The meta block's explode and the block clipboard's paste read so.
-    int unpackrecords(std::string bytes, TSpectrumFile& records, int leaving, TProgress* progress);
+    // why, when given, is the meta file's text of a failing code.
+    int unpackrecords(std::string bytes, TSpectrumFile& records, int leaving, TProgress* progress,
+                      std::string* why = nullptr);
 
 private:
     // Inserts copies of the source's records at the index (appends when out

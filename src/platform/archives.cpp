@@ -1,6 +1,7 @@
 // Archives through libarchive (see archives.h).
 #include "platform/archives.h"
 
+#include "common/cp1252.h"
 #include "common/crc32.h"
 #include "common/memorystream.h"
 #include "platform/processlist.h"
@@ -20,9 +21,11 @@
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
+#include <cstring>
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 const char* const archivelistmessages[archivelistresultcount] = {
     "Members listed.",
@@ -40,6 +43,17 @@ const char* const archiveextractmessages[archiveextractresultcount] = {
 };
 static_assert(sizeof archiveextractmessages / sizeof archiveextractmessages[0] == archiveextractresultcount);
 
+const char* const leftoutreasontexts[leftoutreasoncount] = {
+    "the name leads out of its folder (\"..\")",
+    "the name is absolute",
+    "the name holds a control character",
+    "the name is no file name",
+    "the name is not valid UTF-8 text",
+    "it is a link, not a file",
+    "it is a device, a pipe or a socket, not a file",
+};
+static_assert(sizeof leftoutreasontexts / sizeof leftoutreasontexts[0] == leftoutreasoncount);
+
 // Where an archive is read from: a file, or bytes in memory under a name.
 struct Tcompressedfile::Tsource {
     std::string filename;
@@ -53,7 +67,16 @@ namespace {
 // Extensions of files compressed whole, read with libarchive's raw format:
 // the one member is the archive's name without that extension, or for a
 // uuencoded file the name its "begin" line gives.
-constexpr std::string_view wholefileextensions[] = {"gz", "bz", "bz2", "z", "xz", "uu", "uue"};
+// Each with what its data must be, as the refusal of data that is not names it.
+struct Twholefilekind {
+    std::string_view extension;
+    const char* data;
+};
+constexpr Twholefilekind wholefilekinds[] = {
+    {"gz", "gzip-compressed data"},  {"bz", "bzip2-compressed data"}, {"bz2", "bzip2-compressed data"},
+    {"z", "compressed data"},        {"xz", "xz-compressed data"},    {"uu", "uuencoded data"},
+    {"uue", "uuencoded data"},
+};
 // A tar archive compressed whole keeps ".tar" before the compression's
 // extension ("game.tar.gz"): it is read as the archive it holds.
 constexpr std::string_view compressedtarsuffix = ".tar";
@@ -63,6 +86,13 @@ constexpr std::string_view unreadableextensions[] = {"ace", "arc", "arj", "zoo",
                                                      "zap", "ztv", "mbf", "mim", "enc", "xxe"};
 // How far into a uuencoded file its "begin" line is looked for.
 constexpr size_t uubeginsearch = 64 * 1024;
+// A member's name in the program's texts: at most so many characters, the
+// first and the last half of them around "...".
+constexpr size_t shownnamelength = 60;
+// Names of each reason of the notes: the first few say what it is.
+constexpr size_t notednames = 8;
+// The longest file name a folder takes (NAME_MAX of the file systems here).
+constexpr size_t longestfilename = 255;
 
 // The chunk in which member bytes are read.
 constexpr size_t readchunk = 64 * 1024;
@@ -81,19 +111,62 @@ std::string baseextension(const std::string& name)
 }
 
 template <size_t N>
-bool listed(const std::string_view (&list)[N], const std::string& value)
+bool listed(const std::string_view (&list)[N], std::string_view value)
 {
     return std::find(std::begin(list), std::end(list), value) != std::end(list);
+}
+
+// The kind of a file compressed whole by its name; null for any other name.
+const Twholefilekind* wholefilekind(const std::string& extension)
+{
+    for (const Twholefilekind& kind : wholefilekinds)
+        if (kind.extension == extension)
+            return &kind;
+    return nullptr;
 }
 
 bool iswholefilename(const std::string& name)
 {
     const std::string extension = baseextension(name);
-    if (extension.empty() || !listed(wholefileextensions, extension))
+    if (extension.empty() || !wholefilekind(extension))
         return false;
     const std::string base = lowercase(memberbasename(name));
     const std::string inner = base.substr(0, base.size() - extension.size() - 1);
     return !(inner.size() > compressedtarsuffix.size() && inner.ends_with(compressedtarsuffix));
+}
+
+// The line of text that begins at start, without its line end; start moves
+// past it.
+std::string_view nextline(std::string_view text, size_t& start)
+{
+    size_t end = text.find('\n', start);
+    if (end == std::string_view::npos)
+        end = text.size();
+    std::string_view line = text.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r')
+        line.remove_suffix(1);
+    start = end + 1;
+    return line;
+}
+
+// Whether the line begins uuencoded data, "begin <mode> <name>" (base64:
+// "begin-base64 <mode> <name>", the mode octal): name is then the rest of
+// the line as it stands.
+bool isbeginline(std::string_view line, std::string_view& name, bool& base64)
+{
+    for (std::string_view keyword : {std::string_view("begin "), std::string_view("begin-base64 ")}) {
+        if (!line.starts_with(keyword))
+            continue;
+        const std::string_view rest = line.substr(keyword.size());
+        const size_t blank = rest.find(' ');
+        if (blank == 0 || blank == std::string_view::npos ||
+            rest.substr(0, blank).find_first_not_of("01234567") != std::string_view::npos)
+            return false;
+        name = rest.substr(blank + 1);
+        base64 = keyword.size() > 6;
+        return true;
+    }
+    return false;
 }
 
 // The name of the one member of a file compressed whole: the archive's name
@@ -116,24 +189,11 @@ std::string uubeginname(std::string_view head)
 {
     size_t start = 0;
     while (start < head.size()) {
-        size_t end = head.find('\n', start);
-        if (end == std::string_view::npos)
-            end = head.size();
-        std::string_view line = head.substr(start, end - start);
-        if (!line.empty() && line.back() == '\r')
-            line.remove_suffix(1);
-        start = end + 1;
-        // "begin <mode> <name>", or "begin-base64 <mode> <name>".
-        for (std::string_view keyword : {std::string_view("begin "), std::string_view("begin-base64 ")}) {
-            if (!line.starts_with(keyword))
-                continue;
-            std::string_view rest = line.substr(keyword.size());
-            const size_t blank = rest.find(' ');
-            if (blank == 0 || blank == std::string_view::npos ||
-                rest.substr(0, blank).find_first_not_of("01234567") != std::string_view::npos)
-                break;
+        std::string_view name;
+        bool base64 = false;
+        if (isbeginline(nextline(head, start), name, base64)) {
             // The name is a file name here, never a path to follow.
-            const std::string base = memberbasename(rest.substr(blank + 1));
+            const std::string base = memberbasename(name);
             return issafemembername(base) ? base : std::string();
         }
     }
@@ -142,32 +202,58 @@ std::string uubeginname(std::string_view head)
 
 namespace {
 
-// The member name of a file compressed whole; a uuencoded file names its
-// member in its "begin" line.
-std::string wholefilemembername(const std::string& name, const std::string& filename, std::string_view bytes,
-                                 bool inmemory)
+// The member name of a file compressed whole; a uuencoded file (held in
+// memory whole) names its member in its "begin" line.
+std::string wholefilemembername(const std::string& name, std::string_view bytes)
 {
     if (listed(uuextensions, baseextension(name))) {
-        std::string head;
-        if (inmemory) {
-            head.assign(bytes.substr(0, uubeginsearch));
-        } else if (const int fd = open(filename.c_str(), O_RDONLY | O_CLOEXEC); fd >= 0) {
-            head.resize(uubeginsearch);
-            size_t got = 0;
-            while (got < head.size()) {
-                const ssize_t n = read(fd, head.data() + got, head.size() - got);
-                if (n <= 0)
-                    break;
-                got += size_t(n);
-            }
-            head.resize(got);
-            close(fd);
-        }
-        const std::string begin = uubeginname(head);
+        const std::string begin = uubeginname(bytes.substr(0, uubeginsearch));
         if (!begin.empty())
             return begin;
     }
     return strippedmembername(name);
+}
+
+bool iscontrolcharacter(char c)
+{
+    return uint8_t(c) < 32 || c == 127;
+}
+
+// Why uuencoded text cannot be decoded whole, as Python's uu and the
+// uudecode of sharutils refuse it; empty when it can: a "begin" line (in the
+// first 64 KB) with an octal mode and a name of no control characters,
+// encoded bytes, and the "end" line ("====" after "begin-base64").
+std::string uutextfault(std::string_view text)
+{
+    bool inbody = false, base64 = false, bytes = false;
+    size_t start = 0;
+    while (start < text.size()) {
+        const size_t at = start;
+        std::string_view line = nextline(text, start);
+        if (!inbody) {
+            if (at >= uubeginsearch)
+                break;
+            std::string_view name;
+            if (!isbeginline(line, name, base64))
+                continue;
+            if (std::any_of(name.begin(), name.end(), iscontrolcharacter))
+                return "its \"begin\" line holds a control character";
+            if (name.find_first_not_of(' ') == std::string_view::npos)
+                return "its \"begin\" line names no file";
+            inbody = true;
+            continue;
+        }
+        while (!line.empty() && line.back() == ' ')
+            line.remove_suffix(1);
+        if (base64 ? line.starts_with("====") : line == "end")
+            return bytes ? std::string() : std::string("it holds no encoded bytes");
+        // A uuencoded line begins with its count of bytes: "`" and " " say none.
+        if (!line.empty() && (base64 || ((uint8_t(line[0]) - 32) & 63) != 0))
+            bytes = true;
+    }
+    if (!inbody)
+        return "it has no \"begin\" line";
+    return base64 ? "it has no \"====\" line: it is cut short" : "it has no \"end\" line: it is cut short";
 }
 
 std::string bytecount(int64_t value)
@@ -185,7 +271,7 @@ std::string capbytestext(int64_t cap)
 
 std::string toolargetext(const std::string& member, int64_t cap)
 {
-    return "\"" + member + "\" is larger than " + capbytestext(cap) + " and is not extracted.";
+    return membernametext(member) + " is larger than " + capbytestext(cap) + " and is not extracted.";
 }
 
 // The system's description of the name's type ("ZIP archive"); empty when it has none.
@@ -247,6 +333,15 @@ std::string toolargearchivetext(int64_t cap)
     return "The archive unpacks to more than " + capbytestext(cap) + ": it is not read.";
 }
 
+// libarchive's reason for its last failure. It gives none where a
+// compressed stream ends inside its trailer (gzip's eight bytes of CRC and
+// size): the data was cut short there.
+std::string archiveerror(archive* handle)
+{
+    const char* text = archive_error_string(handle);
+    return text && *text ? std::string(text) : std::string("unexpected end of file");
+}
+
 // One pass over an archive with every read counted against the limits.
 class Tarchivewalk {
 public:
@@ -269,7 +364,7 @@ public:
             // Opening already asks every reader whether it knows the bytes.
             failed_ = true;
             unrecognised_ = unknownkind();
-            error_ = archive_error_string(handle_.get()) ? archive_error_string(handle_.get()) : "";
+            error_ = archiveerror(handle_.get());
         }
     }
 
@@ -299,7 +394,7 @@ public:
         if (result != ARCHIVE_OK && result != ARCHIVE_WARN) {
             failed_ = true;
             unrecognised_ = entries_ == 1 && unknownkind();
-            error_ = archive_error_string(handle_.get()) ? archive_error_string(handle_.get()) : "";
+            error_ = archiveerror(handle_.get());
             return false;
         }
         return true;
@@ -322,7 +417,7 @@ public:
                 break;
             if (n < 0) {
                 failed_ = true;
-                error_ = archive_error_string(handle_.get()) ? archive_error_string(handle_.get()) : "";
+                error_ = archiveerror(handle_.get());
                 return false;
             }
             total_ += n;
@@ -349,10 +444,16 @@ public:
     }
 
     bool failed() const { return failed_; }
+    // The place of the entry last read: its number in the archive from 0.
+    int32_t place() const { return entries_ - 1; }
+    // Whether a decoder of libarchive took the bytes (a compression or
+    // uuencoding): raw bytes are no file compressed whole.
+    bool decoded() const { return opened_ && archive_filter_count(handle_.get()) > 1; }
     // Whether the archive held more entries than the limit lets us look at.
     bool cut() const { return cut_; }
     bool unrecognised() const { return unrecognised_; }
     bool toolarge() const { return toolarge_; }
+    // Why it failed, in libarchive's words; never empty after a failure.
     const std::string& error() const { return error_; }
 
 private:
@@ -369,22 +470,98 @@ private:
 };
 
 // The entry's name as the archive stores it, or the name of a file
-// compressed whole; empty when it has none that can be shown.
-std::string entryname(archive_entry* entry, bool wholefile, const std::string& wholename)
+// compressed whole; empty when it has none that can be given (readable
+// tells which).
+std::string entryname(archive_entry* entry, bool wholefile, const std::string& wholename, bool& readable)
 {
+    readable = true;
     if (wholefile)
         return wholename;
     const char* name = archive_entry_pathname(entry);
     if (!name)
         name = archive_entry_pathname_utf8(entry);
+    readable = name != nullptr;
     return name ? std::string(name) : std::string();
 }
 
-// A regular file under a safe name; links, folders and devices are not.
-bool isextractable(archive_entry* entry, const std::string& name)
+// Why the entry is no member (leftoutreasoncount for a regular file under a
+// safe name); a folder is lo_special here, its callers pass it over unsaid.
+Tleftoutreason leftoutreason(archive_entry* entry, const std::string& name, bool readable)
 {
-    return archive_entry_filetype(entry) == AE_IFREG && !archive_entry_hardlink(entry) &&
-           !archive_entry_symlink(entry) && issafemembername(name);
+    if (!readable)
+        return lo_unreadable;
+    if (archive_entry_hardlink(entry) || archive_entry_symlink(entry) || archive_entry_filetype(entry) == AE_IFLNK)
+        return lo_link;
+    if (archive_entry_filetype(entry) != AE_IFREG)
+        return lo_special;
+    return membernamefault(name);
+}
+
+bool isfolder(archive_entry* entry)
+{
+    return archive_entry_filetype(entry) == AE_IFDIR && !archive_entry_hardlink(entry);
+}
+
+// A file compressed whole must hold what its name says, or it would be
+// listed as a member of its own bytes: a decoder of libarchive must take it,
+// and uuencoded text must be whole (libarchive takes text cut short, and
+// refuses text without saying why).
+std::string wholefilerefusal(const std::string& name, std::string_view bytes, const Tarchivewalk& walk)
+{
+    const Twholefilekind* kind = wholefilekind(baseextension(name));
+    std::string why = listed(uuextensions, kind->extension) ? uutextfault(bytes) : std::string();
+    const bool taken = walk.opened() ? walk.decoded() : !walk.unrecognised();
+    if (why.empty() && taken)
+        return std::string();
+    if (why.empty() && listed(uuextensions, kind->extension))
+        why = "its encoded lines cannot be read";
+    return membernametext(memberbasename(name)) + " holds no " + kind->data + (why.empty() ? "" : ": " + why) + ".";
+}
+
+// An archive opened for one walk, by the rules every walk keeps. It stays
+// where it was made: the walk reads the bytes it holds.
+struct Topenedarchive {
+    Topenedarchive(const std::string& filename, std::string_view bytes, bool inmemory, const std::string& name,
+                   const Tarchivelimits& limits);
+    Topenedarchive(const Topenedarchive&) = delete;
+    Topenedarchive& operator=(const Topenedarchive&) = delete;
+
+    std::string held;       // a uuencoded file read from disk whole
+    bool wholefile = false;
+    std::string wholename;  // the one member's name of a file compressed whole
+    std::unique_ptr<Tarchivewalk> walk;
+    std::string failure;    // why it cannot be walked; empty when it can
+    bool unreadablekind = false;
+};
+
+Topenedarchive::Topenedarchive(const std::string& filename, std::string_view bytes, bool inmemory,
+                               const std::string& name, const Tarchivelimits& limits)
+    : wholefile(iswholefilename(name))
+{
+    if (wholefile && listed(uuextensions, baseextension(name)) && !inmemory) {
+        int error = 0;
+        const Tfilereadresult read = readwholefile(filename, held, nullptr, limits.totalsize, &error);
+        if (read != frr_ok) {
+            failure = read == frr_toolarge ? toolargearchivetext(limits.totalsize)
+                                           : "The archive cannot be read: " + std::string(std::strerror(error ? error : EIO));
+            return;
+        }
+        bytes = held;
+        inmemory = true;
+    }
+    if (wholefile)
+        wholename = wholefilemembername(name, bytes);
+    walk = std::make_unique<Tarchivewalk>(filename, bytes, inmemory, wholefile, limits);
+    if (wholefile)
+        failure = wholefilerefusal(name, bytes, *walk);
+    if (!failure.empty())
+        return;
+    if (walk->unrecognised()) {
+        unreadablekind = true;
+        failure = membernametext(memberbasename(name)) + " is of a kind of archive that cannot be read.";
+    } else if (!walk->opened()) {
+        failure = "The archive cannot be opened: " + walk->error();
+    }
 }
 
 bool isprivatefolder(const std::string& path)
@@ -397,25 +574,68 @@ bool isprivatefolder(const std::string& path)
 
 // ---- Names ---------------------------------------------------------------------------
 
-bool issafemembername(std::string_view name)
+Tleftoutreason membernamefault(std::string_view name)
 {
-    if (name.empty() || name[0] == '/' || name[0] == '\\')
-        return false;
-    if (name.size() >= 2 && name[1] == ':')
-        return false;
-    if (std::any_of(name.begin(), name.end(), [](char c) { return uint8_t(c) < 32 || c == 127; }))
-        return false;
+    if (name.empty())
+        return lo_noname;
+    if (name[0] == '/' || name[0] == '\\' || (name.size() >= 2 && name[1] == ':'))
+        return lo_absolute;
+    if (std::any_of(name.begin(), name.end(), iscontrolcharacter))
+        return lo_control;
     size_t start = 0;
     for (;;) {
         const size_t end = name.find_first_of("/\\", start);
         const std::string_view part = name.substr(start, end == std::string_view::npos ? std::string_view::npos
                                                                                         : end - start);
-        if (part == "." || part == "..")
-            return false;
+        if (part == "..")
+            return lo_outside;
         if (end == std::string_view::npos)
-            return !part.empty();
+            return part.empty() || part == "." ? lo_noname : leftoutreasoncount;
         start = end + 1;
     }
+}
+
+bool issafemembername(std::string_view name)
+{
+    return membernamefault(name) == leftoutreasoncount;
+}
+
+std::string membernametext(std::string_view name)
+{
+    std::string shown;
+    shown.reserve(std::min(name.size(), shownnamelength * 4) + 2);
+    // Where each character begins: a byte that does not continue a UTF-8
+    // form (a name of other bytes is cut between any two of them).
+    std::vector<size_t> starts;
+    for (size_t i = 0; i < name.size(); ++i)
+        if ((uint8_t(name[i]) & 0xC0) != 0x80)
+            starts.push_back(i);
+    auto append = [&](size_t from, size_t to) {
+        for (size_t i = from; i < to; ++i) {
+            if (iscontrolcharacter(name[i]))
+                shown += "[" + bytecount(uint8_t(name[i])) + "]";
+            else
+                shown += name[i];
+        }
+    };
+    if (starts.size() <= shownnamelength) {
+        append(0, name.size());
+    } else {
+        append(0, starts[shownnamelength / 2]);
+        shown += "...";
+        append(starts[starts.size() - shownnamelength / 2], name.size());
+    }
+    return "\"" + filenametext(shown) + "\"";
+}
+
+Tarchivemember memberofline(const std::string& line)
+{
+    int32_t place = -1;
+    const std::string field = getfield(line, mf_place, memberfieldseparator);
+    const auto [end, error] = std::from_chars(field.data(), field.data() + field.size(), place);
+    if (error != std::errc() || end != field.data() + field.size() || field.empty())
+        place = -1;
+    return Tarchivemember(getfield(line, mf_name, memberfieldseparator), place);
 }
 
 std::string memberbasename(std::string_view name)
@@ -490,56 +710,62 @@ Tarchivelistresult Tcompressedfile::list(const Tsource& source, bool reportempty
 {
     members_.clear();
     protectedmembers_.clear();
+    for (Tleftout& leftout : leftout_)
+        leftout = Tleftout();
     listcut_ = 0;
     passwordasked_ = false;
     lasterror_.clear();
     // The time zone, read once for the member times.
     tzset();
-    const bool wholefile = iswholefilename(source.name);
-    const std::string wholename =
-        wholefile ? wholefilemembername(source.name, source.filename, source.bytes, source.inmemory) : std::string();
-    Tarchivewalk walk(source.filename, source.bytes, source.inmemory, wholefile, limits_);
-    if (walk.unrecognised()) {
-        lasterror_ = "\"" + memberbasename(source.name) + "\" is of a kind of archive that cannot be read.";
-        return arl_unreadable;
+    Topenedarchive opened(source.filename, source.bytes, source.inmemory, source.name, limits_);
+    if (!opened.failure.empty()) {
+        lasterror_ = opened.failure;
+        return opened.unreadablekind ? arl_unreadable : arl_nomember;
     }
-    if (!walk.opened()) {
-        lasterror_ = "The archive cannot be opened: " + walk.error();
-        return arl_nomember;
-    }
+    Tarchivewalk& walk = *opened.walk;
     TStringList masks;
     for (const std::string& mask : splitstrings(filter, ';'))
         if (!trim(mask).empty())
             masks.push_back(trim(mask));
+    const auto matches = [&masks](const std::string& base) {
+        return masks.empty() ||
+               std::any_of(masks.begin(), masks.end(), [&base](const std::string& mask) { return matchesfilemask(base, mask); });
+    };
 
     archive_entry* entry = nullptr;
     while (walk.next(entry)) {
-        const std::string name = entryname(entry, wholefile, wholename);
+        bool readable = true;
+        const std::string name = entryname(entry, opened.wholefile, opened.wholename, readable);
         const std::string base = memberbasename(name);
+        const Tleftoutreason reason = leftoutreason(entry, name, readable);
         if (archive_entry_is_encrypted(entry)) {
             // No password is ever given: such a member is named, not listed.
-            if (isextractable(entry, name)) {
+            if (reason == leftoutreasoncount) {
                 passwordasked_ = true;
                 protectedmembers_.push_back(name);
+                continue;
             }
-            continue;
         }
         uint32_t crc = 0;
         int64_t size = 0;
         bool over = false;
-        const bool wanted =
-            isextractable(entry, name) &&
-            (masks.empty() || std::any_of(masks.begin(), masks.end(),
-                                          [&base](const std::string& mask) { return matchesfilemask(base, mask); }));
+        const bool wanted = reason == leftoutreasoncount && matches(base);
+        // What the filter would have taken but for its kind or its name is
+        // said; a folder is no file anyone looks for, and a name that cannot
+        // be read cannot be matched.
+        if (reason != leftoutreasoncount && !isfolder(entry) && (reason == lo_unreadable || matches(base)))
+            leaveout(reason, name);
         // Every entry's bytes are read, so that the cap bounds the work. The
         // CRC is that of the bytes; a member over the cap shows none.
-        if (!walk.readdata(wanted ? limits_.membersize : 0, nullptr, false, crc, size, over))
+        if (!archive_entry_is_encrypted(entry) &&
+            !walk.readdata(wanted ? limits_.membersize : 0, nullptr, false, crc, size, over))
             break;
         if (!wanted)
             continue;
         std::string line = name;
         for (const std::string& field : {bytecount(size), membertypename(name), membertime(entry),
-                                         memberattributes(entry, base), over ? std::string() : inttohex(crc, 8)}) {
+                                         memberattributes(entry, base), over ? std::string() : inttohex(crc, 8),
+                                         bytecount(walk.place())}) {
             line.push_back(memberfieldseparator);
             line.append(field);
         }
@@ -547,7 +773,7 @@ Tarchivelistresult Tcompressedfile::list(const Tsource& source, bool reportempty
     }
     if (walk.unrecognised()) {
         members_.clear();
-        lasterror_ = "\"" + memberbasename(source.name) + "\" is of a kind of archive that cannot be read.";
+        lasterror_ = membernametext(memberbasename(source.name)) + " is of a kind of archive that cannot be read.";
         return arl_unreadable;
     }
     if (walk.failed()) {
@@ -562,16 +788,16 @@ Tarchivelistresult Tcompressedfile::list(const Tsource& source, bool reportempty
         }
         protectedmembers_.clear();
         passwordasked_ = false;
-        lasterror_ = walk.toolarge()      ? toolargearchivetext(limits_.totalsize)
-                     : walk.error().empty() ? std::string("The archive is damaged.")
-                                            : "The archive is damaged: " + walk.error();
+        lasterror_ = walk.toolarge() ? toolargearchivetext(limits_.totalsize) : "The archive is damaged: " + walk.error();
         return arl_nomember;
     }
     if (walk.cut())
         listcut_ = limits_.entries;
-    if (members_.empty() && !protectedmembers_.empty()) {
-        lasterror_ = protectedmembers_.size() == 1 ? "The archive's member \"" + protectedmembers_[0] +
-                                                         "\" is protected by a password."
+    const bool leftany = std::any_of(std::begin(leftout_), std::end(leftout_),
+                                     [](const Tleftout& leftout) { return leftout.count > 0; });
+    if (members_.empty() && !protectedmembers_.empty() && !leftany) {
+        lasterror_ = protectedmembers_.size() == 1 ? "The archive's member " + membernametext(protectedmembers_[0]) +
+                                                         " is protected by a password."
                                                    : "The archive is protected by a password.";
         return arl_password;
     }
@@ -579,40 +805,69 @@ Tarchivelistresult Tcompressedfile::list(const Tsource& source, bool reportempty
         std::stable_sort(members_.begin(), members_.end(),
                          [](const std::string& a, const std::string& b) { return lowercase(a) < lowercase(b); });
     if (reportempty && members_.empty()) {
-        if (listcut_ > 0)
-            lasterror_ = listingnotes();
+        // Entries left out, protected or beyond the cut: the notes say why
+        // there is nothing to open.
+        lasterror_ = listingnotes();
         return arl_nomember;
     }
     return arl_listed;
 }
 
+void Tcompressedfile::leaveout(Tleftoutreason reason, const std::string& name)
+{
+    Tleftout& leftout = leftout_[reason];
+    ++leftout.count;
+    if (reason != lo_unreadable && leftout.names.size() < notednames)
+        leftout.names.push_back(name);
+}
+
+namespace {
+
+// "one entry", "3 entries".
+std::string entrycount(int64_t count)
+{
+    return count == 1 ? std::string("one entry") : bytecount(count) + " entries";
+}
+
+// The first few names as the notes give them, and how many more there are.
+std::string notednamelist(const TStringList& names, int64_t count)
+{
+    std::string list;
+    for (size_t i = 0; i < names.size() && i < notednames; ++i)
+        list += (i ? ", " : "") + membernametext(names[i]);
+    if (count > int64_t(std::min(names.size(), notednames)))
+        list += " and " + bytecount(count - int64_t(std::min(names.size(), notednames))) + " more";
+    return list;
+}
+
+} // namespace
+
 std::string Tcompressedfile::listingnotes() const
 {
-    std::string notes;
-    if (!protectedmembers_.empty()) {
-        notes = protectedmembers_.size() == 1 ? "Protected by a password, not listed: "
-                                              : "Protected by a password, not listed (" +
-                                                    bytecount(int64_t(protectedmembers_.size())) + "): ";
-        // A long list is cut: the first few names say what it is.
-        constexpr size_t shown = 8;
-        for (size_t i = 0; i < protectedmembers_.size() && i < shown; ++i)
-            notes += (i ? ", \"" : "\"") + protectedmembers_[i] + "\"";
-        if (protectedmembers_.size() > shown)
-            notes += " and " + bytecount(int64_t(protectedmembers_.size() - shown)) + " more";
-        notes += ".";
+    TStringList lines;
+    if (!protectedmembers_.empty())
+        lines.push_back(std::string(protectedmembers_.size() == 1
+                                        ? "Protected by a password, not listed: "
+                                        : "Protected by a password, not listed (" +
+                                              bytecount(int64_t(protectedmembers_.size())) + "): ") +
+                        notednamelist(protectedmembers_, int64_t(protectedmembers_.size())) + ".");
+    for (int reason = 0; reason < leftoutreasoncount; ++reason) {
+        const Tleftout& leftout = leftout_[reason];
+        if (leftout.count == 0)
+            continue;
+        std::string line = entrycount(leftout.count) + " not listed, as " + leftoutreasontexts[reason];
+        line[0] = upcasechar(line[0]);
+        lines.push_back(line + (leftout.names.empty() ? "" : ": " + notednamelist(leftout.names, leftout.count)) + ".");
     }
-    if (listcut_ > 0) {
-        if (!notes.empty())
-            notes += "\n";
-        notes += "The archive holds more than " + bytecount(listcut_) + " entries: only the first " +
-                 bytecount(listcut_) + " are looked at.";
-    }
-    return notes;
+    if (listcut_ > 0)
+        lines.push_back("The archive holds more than " + bytecount(listcut_) + " entries: only the first " +
+                        bytecount(listcut_) + " are looked at.");
+    return joinstrings(lines, "\n");
 }
 
 // ---- Extracting --------------------------------------------------------------------
 
-Tarchiveextractresult Tcompressedfile::extractfile(const std::string& archivename, const std::string& member,
+Tarchiveextractresult Tcompressedfile::extractfile(const std::string& archivename, const Tarchivemember& member,
                                                   bool computecrc, uint32_t& crc, int64_t& size,
                                                   TMemoryStream& target)
 {
@@ -630,7 +885,7 @@ Tarchiveextractresult Tcompressedfile::extractfile(const std::string& archivenam
 }
 
 Tarchiveextractresult Tcompressedfile::extractbytes(std::string_view bytes, const std::string& name,
-                                                   const std::string& member, bool computecrc, uint32_t& crc,
+                                                   const Tarchivemember& member, bool computecrc, uint32_t& crc,
                                                    int64_t& size, TMemoryStream& target)
 {
     Tsource source;
@@ -640,34 +895,34 @@ Tarchiveextractresult Tcompressedfile::extractbytes(std::string_view bytes, cons
     return extract(source, member, computecrc, crc, size, target);
 }
 
-Tarchiveextractresult Tcompressedfile::extract(const Tsource& source, const std::string& member, bool computecrc,
-                                               uint32_t& crc, int64_t& size, TMemoryStream& target)
+Tarchiveextractresult Tcompressedfile::extract(const Tsource& source, const Tarchivemember& member,
+                                               bool computecrc, uint32_t& crc, int64_t& size, TMemoryStream& target)
 {
     crc = 0;
     size = 0;
     passwordasked_ = false;
     lasterror_.clear();
-    if (!issafemembername(member)) {
-        lasterror_ = "\"" + member + "\" is no name a member may be extracted under.";
+    const std::string shown = membernametext(member.name);
+    if (const Tleftoutreason fault = membernamefault(member.name); fault != leftoutreasoncount) {
+        lasterror_ = shown + " is not extracted: " + leftoutreasontexts[fault] + ".";
         return are_refused;
     }
-    const bool wholefile = iswholefilename(source.name);
-    const std::string wholename =
-        wholefile ? wholefilemembername(source.name, source.filename, source.bytes, source.inmemory) : std::string();
-    Tarchivewalk walk(source.filename, source.bytes, source.inmemory, wholefile, limits_);
-    if (!walk.opened()) {
-        lasterror_ = walk.unrecognised()
-                         ? "\"" + memberbasename(source.name) + "\" is of a kind of archive that cannot be read."
-                         : "The archive cannot be opened: " + walk.error();
+    Topenedarchive opened(source.filename, source.bytes, source.inmemory, source.name, limits_);
+    if (!opened.failure.empty()) {
+        lasterror_ = opened.failure;
         return are_failed;
     }
+    Tarchivewalk& walk = *opened.walk;
     archive_entry* entry = nullptr;
     while (walk.next(entry)) {
-        const std::string name = entryname(entry, wholefile, wholename);
+        bool readable = true;
+        const std::string name = entryname(entry, opened.wholefile, opened.wholename, readable);
         uint32_t ignoredcrc = 0;
         int64_t ignoredsize = 0;
         bool over = false;
-        if (name != member) {
+        // The member is the entry at its place; one without a place is the
+        // first of its name.
+        if (member.place >= 0 ? walk.place() != member.place : !readable || name != member.name) {
             // Read through, so that its bytes count against the cap; the
             // bytes of a protected member cannot be read and are passed over.
             if (archive_entry_is_encrypted(entry))
@@ -676,17 +931,23 @@ Tarchiveextractresult Tcompressedfile::extract(const Tsource& source, const std:
                 break;
             continue;
         }
-        if (!isextractable(entry, name)) {
-            lasterror_ = "\"" + member + "\" is a link, a folder or a device, not a file.";
+        if (!readable || name != member.name) {
+            lasterror_ = "The archive has changed since it was listed: " + shown + " is no longer where it was.";
+            return are_failed;
+        }
+        if (const Tleftoutreason reason = leftoutreason(entry, name, readable); reason != leftoutreasoncount) {
+            lasterror_ = shown + " is not extracted: " +
+                         (isfolder(entry) ? std::string("it is a folder, not a file") : leftoutreasontexts[reason]) +
+                         ".";
             return are_refused;
         }
         if (archive_entry_is_encrypted(entry)) {
             passwordasked_ = true;
-            lasterror_ = "\"" + member + "\" is protected by a password.";
+            lasterror_ = shown + " is protected by a password.";
             return are_password;
         }
         if (archive_entry_size_is_set(entry) && archive_entry_size(entry) > limits_.membersize) {
-            lasterror_ = toolargetext(member, limits_.membersize);
+            lasterror_ = toolargetext(member.name, limits_.membersize);
             return are_refused;
         }
         std::string bytes;
@@ -698,11 +959,11 @@ Tarchiveextractresult Tcompressedfile::extract(const Tsource& source, const std:
             return are_failed;
         }
         if (over) {
-            lasterror_ = toolargetext(member, limits_.membersize);
+            lasterror_ = toolargetext(member.name, limits_.membersize);
             return are_refused;
         }
         if (bytes.empty()) {
-            lasterror_ = "\"" + member + "\" holds no bytes.";
+            lasterror_ = shown + " holds no bytes.";
             return are_failed;
         }
         size = length;
@@ -713,14 +974,14 @@ Tarchiveextractresult Tcompressedfile::extract(const Tsource& source, const std:
         return are_extracted;
     }
     lasterror_ = walk.toolarge() ? toolargearchivetext(limits_.totalsize)
-                 : walk.cut() ? "\"" + member + "\" is not among the first " + bytecount(limits_.entries) +
+                 : walk.cut() ? shown + " is not among the first " + bytecount(limits_.entries) +
                                     " entries of the archive, which are all that are looked at."
-                 : !walk.failed() ? "\"" + member + "\" is not in the archive."
+                 : !walk.failed() ? shown + " is not in the archive."
                                   : "The archive is damaged: " + walk.error();
     return are_failed;
 }
 
-Tarchiveextractresult Tcompressedfile::extracttotemp(const std::string& archivename, const std::string& member,
+Tarchiveextractresult Tcompressedfile::extracttotemp(const std::string& archivename, const Tarchivemember& member,
                                                     bool computecrc, std::string& filename, uint32_t& crc,
                                                     int64_t& size)
 {
@@ -728,6 +989,12 @@ Tarchiveextractresult Tcompressedfile::extracttotemp(const std::string& archiven
     const std::string folder = archivetempfolder();
     if (folder.empty()) {
         lasterror_ = "Temporary files folder not present!";
+        return are_failed;
+    }
+    // A name no folder takes is refused before a byte is read.
+    const std::string base = memberbasename(member.name);
+    if (base.size() > longestfilename) {
+        lasterror_ = membernametext(member.name) + " cannot be extracted: " + writeerrortext(ENAMETOOLONG) + ".";
         return are_failed;
     }
     TMemoryStream stream;
@@ -741,9 +1008,10 @@ Tarchiveextractresult Tcompressedfile::extracttotemp(const std::string& archiven
         lasterror_ = "Temporary files folder not present!";
         return are_failed;
     }
-    const std::string path = pattern + "/" + memberbasename(member);
-    if (!writeprivatefile(path, stream.bytes())) {
-        lasterror_ = "The member could not be written to the temporary files folder.";
+    const std::string path = pattern + "/" + base;
+    int error = 0;
+    if (!writewholefile(path, stream.bytes(), &error, wk_privatefile)) {
+        lasterror_ = membernametext(member.name) + " cannot be extracted: " + writeerrortext(error) + ".";
         rmdir(pattern.c_str());
         return are_failed;
     }

@@ -167,7 +167,8 @@ bool TRemoteEndpoint::publish(const Twindowdescription& description)
     const std::string folder = familyfolder();
     if (!isopen() || folder.empty())
         return false;
-    return writeprivatefile(descriptionpath(folder, handle_), encodewindowdescription(description));
+    return writewholefile(descriptionpath(folder, handle_), encodewindowdescription(description), nullptr,
+                          wk_privatefile);
 }
 
 void TRemoteEndpoint::log(const std::string& text)

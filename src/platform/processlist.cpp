@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <charconv>
 #include <climits>
+
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace {
@@ -96,4 +98,14 @@ bool processrunning(int64_t pid)
 {
     Tprocessentry entry;
     return readprocess(pid, entry) && entry.state != 'Z' && entry.state != 'X' && entry.state != 'x';
+}
+
+int openprocessdescriptor(int64_t pid)
+{
+#ifdef SYS_pidfd_open
+    return int(syscall(SYS_pidfd_open, pid_t(pid), 0));
+#else
+    (void)pid;
+    return -1;
+#endif
 }

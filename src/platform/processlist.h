@@ -33,3 +33,9 @@ std::vector<Tprocessentry> readprocesslist();
 std::string processexecutable(int64_t pid);
 // True while the process runs: listed and neither a zombie nor dead.
 bool processrunning(int64_t pid);
+
+// A descriptor that stands for the running process (a pidfd, Linux 5.3 on):
+// readable once the process has ended, and never another process that gets
+// its id afterwards. -1 where the system has none or the process is gone;
+// the caller closes it.
+int openprocessdescriptor(int64_t pid);

@@ -6,23 +6,12 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
-#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace {
 
 // How often a system without pidfds is asked whether the process still runs.
 constexpr int pollinterval = 1000;
-
-int openpidfd(int64_t pid)
-{
-#ifdef SYS_pidfd_open
-    return int(syscall(SYS_pidfd_open, pid_t(pid), 0));
-#else
-    (void)pid;
-    return -1;
-#endif
-}
 
 } // namespace
 
@@ -39,7 +28,7 @@ bool TProcessWatch::watch(int64_t pid)
     if (pid <= 0 || !processrunning(pid))
         return false;
     pid_ = pid;
-    descriptor_ = openpidfd(pid);
+    descriptor_ = openprocessdescriptor(pid);
     if (descriptor_ >= 0) {
         notifier_ = new QSocketNotifier(descriptor_, QSocketNotifier::Read, this);
         connect(notifier_, &QSocketNotifier::activated, this, &TProcessWatch::ended);

@@ -7,15 +7,18 @@
 #include "platform/saferegistry.h"
 
 #include "common/cp1252.h"
+#include "common/memorystream.h"
 #include "common/messages.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSettings>
 #include <QStringList>
 
 #include <charconv>
 #include <cstdlib>
+#include <map>
 #include <mutex>
 #include <pwd.h>
 #include <set>
@@ -144,6 +147,100 @@ bool usablestore(const std::string& path)
     return false;
 }
 
+// What became of a settings file found damaged: a copy of it kept aside
+// (its name), or none (empty): then nothing is written over it this run.
+struct Tdamagedstore {
+    std::string copy;
+};
+
+std::mutex damagedguard;
+std::map<std::string, Tdamagedstore> damagedstores;
+
+// Whether the file holds these bytes.
+bool holds(const QString& name, const QByteArray& bytes)
+{
+    QFile file(name);
+    return file.open(QIODevice::ReadOnly) && file.size() == bytes.size() && file.readAll() == bytes;
+}
+
+// Keeps the damaged file's bytes beside it, as NAME.damaged (or -2 to -9
+// when that holds other bytes); the name of the copy, empty when none could
+// be written.
+std::string keepdamagedcopy(const std::string& path)
+{
+    QFile file(qs(path));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray bytes = file.readAll();
+    for (int n = 1; n <= 9; ++n) {
+        const std::string copy = path + ".damaged" + (n == 1 ? std::string() : "-" + std::to_string(n));
+        const QString name = qs(copy);
+        if (QFileInfo::exists(name)) {
+            if (holds(name, bytes))
+                return copy;
+            continue;
+        }
+        // Only this user may read the copy, as the settings themselves.
+        if (writewholefile(copy, std::string_view(bytes.constData(), size_t(bytes.size())), nullptr,
+                           wk_privatefile))
+            return copy;
+        return {};
+    }
+    return {};
+}
+
+// A settings file with lines that cannot be read (cut short, or bytes of
+// something else) is said once a run: what can be read of it is used, the
+// rest of the settings start from their defaults, and the damaged file is
+// kept aside before the next write puts a sound one in its place. Where no
+// copy can be kept, nothing is written over it this run.
+void checkdamagedstore(QSettings& settings, const std::string& path, bool userstore)
+{
+    // The file is read on the first look into it; its status follows.
+    (void)settings.childGroups();
+    if (settings.status() != QSettings::FormatError)
+        return;
+    {
+        const std::lock_guard<std::mutex> lock(damagedguard);
+        if (damagedstores.count(path))
+            return;
+    }
+    const std::string copy = userstore ? keepdamagedcopy(path) : std::string();
+    {
+        const std::lock_guard<std::mutex> lock(damagedguard);
+        damagedstores[path] = {copy};
+    }
+    std::string text = "The settings file \"" + utf8tocp1252(path) +
+                       "\" is damaged: the settings that can be read from it are used, the others start from "
+                       "their defaults.";
+    if (!userstore)
+        text += " The program does not change this file.";
+    else if (!copy.empty())
+        text += " The damaged file is kept as \"" + utf8tocp1252(copy) +
+                "\"; the settings are saved anew in its place.";
+    else
+        text += " No copy of the damaged file could be kept beside it, so the program keeps no changes to the "
+                "settings this time.";
+    showmessage(text, mk_warning);
+}
+
+// Whether what was set reached the file. A file found damaged keeps its
+// status of a format error for the life of the store, also once it has
+// been written anew: only a failed write counts.
+bool written(const QSettings& settings)
+{
+    return settings.status() != QSettings::AccessError;
+}
+
+// Whether writes may go to the file: not over a damaged file of which no
+// copy could be kept.
+bool writablestore(const std::string& path)
+{
+    const std::lock_guard<std::mutex> lock(damagedguard);
+    const auto found = damagedstores.find(path);
+    return found == damagedstores.end() || !found->second.copy.empty();
+}
+
 }  // namespace
 
 void TSafeRegistry::setstorefolders(const std::string& userfolder, const std::string& systemfolder)
@@ -199,8 +296,10 @@ bool TSafeRegistry::ensuresettings()
         open_ = false;
         return false;
     }
-    if (!settings_)
+    if (!settings_) {
         settings_ = std::make_unique<QSettings>(qs(storefile(root_)), QSettings::IniFormat);
+        checkdamagedstore(*settings_, storefile(root_), root_ == HKEY_CURRENT_USER);
+    }
     return true;
 }
 
@@ -238,7 +337,7 @@ bool TSafeRegistry::open(const std::string& key, bool cancreate, bool readonly)
         readonly_ = readonly || root_ == HKEY_LOCAL_MACHINE;
         return true;
     }
-    if (!cancreate || readonly || root_ == HKEY_LOCAL_MACHINE)
+    if (!cancreate || readonly || root_ == HKEY_LOCAL_MACHINE || !writablestore(storefile(root_)))
         return false;
     // Create every missing level with a marker, so each exists on its own.
     bool absolute = !key.empty() && key[0] == '\\';
@@ -257,7 +356,7 @@ bool TSafeRegistry::open(const std::string& key, bool cancreate, bool readonly)
     }
     QDir().mkpath(QFileInfo(qs(storefile(root_))).absolutePath());
     settings_->sync();
-    if (settings_->status() != QSettings::NoError)
+    if (!written(*settings_))
         return false;
     group_ = current;
     open_ = true;
@@ -319,23 +418,23 @@ bool TSafeRegistry::valueexists(const std::string& name) const
 
 bool TSafeRegistry::deletevalue(const std::string& name)
 {
-    if (readonly_ || root_ == HKEY_LOCAL_MACHINE || !valueexists(name))
+    if (readonly_ || root_ == HKEY_LOCAL_MACHINE || !valueexists(name) || !writablestore(storefile(root_)))
         return false;
     settings_->remove(qs(valuekey(name)));
     settings_->sync();
-    return settings_->status() == QSettings::NoError;
+    return written(*settings_);
 }
 
 bool TSafeRegistry::deletekey(const std::string& key)
 {
-    if (readonly_ || root_ == HKEY_LOCAL_MACHINE || !ensuresettings())
+    if (readonly_ || root_ == HKEY_LOCAL_MACHINE || !ensuresettings() || !writablestore(storefile(root_)))
         return false;
     std::string group;
     if (!resolvegroup(key, false, group) || group.empty())
         return false;
     settings_->remove(qs(group));
     settings_->sync();
-    return settings_->status() == QSettings::NoError;
+    return written(*settings_);
 }
 
 void TSafeRegistry::getvaluenames(TStringList& names) const
@@ -381,12 +480,12 @@ bool TSafeRegistry::writetyped(const std::string& name, char kind, const std::st
 {
     // Without an open key there is nowhere to write: the value would land
     // outside every key, where no reader looks.
-    if (!open_ || readonly_ || root_ == HKEY_LOCAL_MACHINE || !settings_)
+    if (!open_ || readonly_ || root_ == HKEY_LOCAL_MACHINE || !settings_ || !writablestore(storefile(root_)))
         return false;
     QDir().mkpath(QFileInfo(qs(storefile(root_))).absolutePath());
     settings_->setValue(qs(valuekey(name)), qs(std::string(1, kind) + ":" + payload));
     settings_->sync();
-    return settings_->status() == QSettings::NoError;
+    return written(*settings_);
 }
 
 bool TSafeRegistry::readstring(const std::string& name, std::string& value) const

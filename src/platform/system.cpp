@@ -88,29 +88,6 @@ std::string gettempdirectory()
     return fallback + "/";
 }
 
-bool writeprivatefile(const std::string& filename, std::string_view bytes)
-{
-    std::string temp = filename + ".XXXXXX";
-    const int fd = mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    size_t done = 0;
-    bool ok = true;
-    while (ok && done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        ok = n > 0;
-        if (ok)
-            done += size_t(n);
-    }
-    ok = ::close(fd) == 0 && ok;
-    if (ok && ::rename(temp.c_str(), filename.c_str()) == 0)
-        return true;
-    ::unlink(temp.c_str());
-    return false;
-}
-
 // ---- Command line -----------------------------------------------------------
 
 namespace {
@@ -294,6 +271,8 @@ Tunreadable whyunreadable(const std::string& filename, int64_t& size)
             return ur_folder;
         switch (error) {
         case ENOENT:
+            // The name itself is there: a link to nothing.
+            return lstat(filename.c_str(), &st) == 0 && S_ISLNK(st.st_mode) ? ur_danglinglink : ur_missing;
         case ENOTDIR:
             return ur_missing;
         case EACCES:

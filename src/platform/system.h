@@ -28,12 +28,6 @@ std::string absoluteenvironment(const char* name);
 // folder made instead. Empty when no folder can be made at all.
 std::string gettempdirectory();
 
-// Writes a file only this user may read or write (mode 0600): the bytes go
-// into a fresh file beside it that is then renamed to the name, so a link
-// standing at the name is replaced, never followed. False (nothing left
-// behind) when it cannot be written.
-bool writeprivatefile(const std::string& filename, std::string_view bytes);
-
 // The command line the switches are read from: the program's arguments without
 // the program name. Until main sets it, it is read from /proc/self/cmdline.
 void setcommandline(int argc, const char* const* argv);
@@ -73,6 +67,7 @@ enum Tunreadable : uint8_t {
     ur_denied = 4,   // the user may not read it
     ur_other = 5,    // any other failure
     ur_linkloop = 6, // symbolic links on the way that lead round in a loop
+    ur_danglinglink = 7, // a symbolic link to a file that does not exist
     ur_count
 };
 // The same look as getfilesize's, with the reason when it fails.

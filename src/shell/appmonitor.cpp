@@ -4,6 +4,7 @@
 #include "common/messages.h"
 #include "common/utility.h"
 #include "controls/modalrun.h"
+#include "model/loadmessagesink.h"
 #include "platform/processlist.h"
 #include "shell/familywindow.h"
 #include "uibase/textbridge.h"
@@ -305,8 +306,21 @@ TApplicationMonitor::TApplicationMonitor(QWidget* owner) : QObject(owner), owner
 TApplicationMonitor::~TApplicationMonitor()
 {
     timer_.stop();
-    // The programs run on; their windows go back to the desktop.
+    // Windows go back to the desktop; the programs this monitor started end
+    // with it rather than run on unseen (its window has said what became of
+    // them wherever it could).
     items_.clear();
+    for (TStartedProcess* process : runningprograms())
+        process->end(1000);
+}
+
+std::vector<TStartedProcess*> TApplicationMonitor::runningprograms()
+{
+    std::vector<TStartedProcess*> running;
+    for (const auto& process : started_)
+        if (process->running())
+            running.push_back(process.get());
+    return running;
 }
 
 void TApplicationMonitor::settimer(bool on)
@@ -391,7 +405,8 @@ Tappcheck TApplicationMonitor::checkapplication(const std::string& name, const s
     message.clear();
     identification = Tappidentification();
     if (!QFileInfo(QString::fromStdString(executable)).isFile()) {
-        message = "EXE file not found!";
+        // Named, with why: a folder given as the program said no more.
+        message = "EXE file not found!\r\nFile \"" + filenametext(executable) + "\": " + unreadablereason(executable);
         return acr_notfound;
     }
     Tversionpair required;
@@ -467,7 +482,8 @@ bool TApplicationMonitor::launchapplication(const std::string& executable, int k
     int64_t processid = 0;
     if (!createprocess(program, parameters, external, processid))
         return false;
-    additem(program, processid, knownapp, hostpanel, external);
+    started_.push_back(std::make_unique<TStartedProcess>(processid, program));
+    additem(program, processid, knownapp, hostpanel, external).started = started_.back().get();
     return true;
 }
 

@@ -12,11 +12,15 @@
 // program stays a window of its own: it is bound all the same, the protocol
 // reaches it through its handle, and the panel shows its caption.
 //
-// Programs are started with an argument list, never through a shell.
+// Programs are started with an argument list, never through a shell. A
+// program the monitor started is held (startedprocess.h), so that its user
+// can end it: one that never shows its window, one that runs on after its
+// window closed; those that still run when the monitor goes end with it.
 #pragma once
 
 #include "common/utility.h"
 #include "platform/appinfo.h"
+#include "platform/startedprocess.h"
 #include "uibase/apphelpers.h"
 
 #include <QDialog>
@@ -163,6 +167,9 @@ public:
     int32_t waitingseconds = 0;
     int32_t missed = 0;
     bool firstplacement = false;
+    // The program as this monitor started it; null for a program bound as
+    // it ran before (its user's, not this monitor's to end).
+    TStartedProcess* started = nullptr;
 
 private:
     TApplicationMonitor& monitor_;
@@ -215,6 +222,10 @@ public:
     void checkprocesses();
     bool processexists(int64_t processid);
 
+    // The programs this monitor started that still run, whether or not an
+    // item still holds them (one whose window closed may run on).
+    std::vector<TStartedProcess*> runningprograms();
+
     // The answer of the bind question when "Don't ask me again" was ticked.
     uint8_t bindanswer = 0;
     // How the bind question is asked: answers 2 Yes, 1 No, 0 Cancel (a
@@ -229,6 +240,7 @@ private:
 
     QPointer<QWidget> owner_;
     std::vector<std::unique_ptr<TApplicationItem>> items_;
+    std::vector<std::unique_ptr<TStartedProcess>> started_;
     TAppInfo appinfo_;
     QTimer timer_;
 };

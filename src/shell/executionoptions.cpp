@@ -1,12 +1,16 @@
 // Execution options (see executionoptions.h).
 #include "shell/executionoptions.h"
 
+#include "common/messages.h"
 #include "controls/databasegrid.h"
+#include "controls/elidedlabel.h"
 #include "controls/filedialogs.h"
 #include "controls/viewfit.h"
 #include "model/filetypes.h"
+#include "model/loadmessagesink.h"
 #include "platform/association.h"
 #include "platform/saferegistry.h"
+#include "platform/startedprocess.h"
 #include "platform/system.h"
 #include "uibase/apphelpers.h"
 #include "uibase/textbridge.h"
@@ -14,6 +18,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -170,12 +175,65 @@ bool isdriveletterpath(const std::string& text)
            text[1] == ':' && (text.size() == 2 || text[2] == '/' || text[2] == '\\');
 }
 
+namespace {
+
+// A file that is a program by its first bytes: a script ("#!") or an ELF
+// executable. One without the right to run is no document to open.
+bool isprogramimage(const std::string& path, std::string& interpreter)
+{
+    interpreter.clear();
+    QFile file(QString::fromStdString(path));
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray head = file.read(256);
+    if (head.startsWith("\x7F" "ELF"))
+        return true;
+    if (!head.startsWith("#!"))
+        return false;
+    // The interpreter: the first word of the first line.
+    QByteArray line = head.mid(2);
+    line.truncate(line.indexOf('\n') < 0 ? line.size() : line.indexOf('\n'));
+    const QList<QByteArray> words = line.simplified().split(' ');
+    if (!words.isEmpty())
+        interpreter = words.first().toStdString();
+    return true;
+}
+
+// Why the program could not be started: what the file is, else what the
+// system said (without the name of its call).
+std::string whynotstarted(const std::string& program, const std::string& directory, const QString& systemsays)
+{
+    const QFileInfo info(QString::fromStdString(program));
+    if (!info.exists())
+        return unreadablereason(program);
+    if (info.isDir())
+        return loadfailuremessage(lfm_folder);
+    std::string interpreter;
+    const bool image = isprogramimage(program, interpreter);
+    if (!info.isExecutable())
+        return "you may not run it: it lacks the permission to run (chmod +x).";
+    if (image && !interpreter.empty() && !QFileInfo(QString::fromStdString(interpreter)).isFile())
+        return "its interpreter \"" + filenametext(interpreter) + "\" does not exist.";
+    if (!directory.empty() && !QFileInfo(QString::fromStdString(directory)).isDir())
+        return "its start directory \"" + filenametext(directory) + "\" is no folder.";
+    QString said = systemsays;
+    if (const qsizetype colon = said.indexOf(QStringLiteral(": ")); colon >= 0 && colon < 16)
+        said = said.mid(colon + 2);
+    return said.isEmpty() ? std::string("the system gave no reason.") : "the system says: " + fromqstring(said) + ".";
+}
+
+} // namespace
+
 Texecuteresult startexternalcommand(const Texternalcommand& command, std::string& message)
 {
     message.clear();
     const QFileInfo info(QString::fromStdString(command.program));
     if (command.program.empty() || info.isDir()) {
         message = executemessages[er_noapplication];
+        // Named, with what it is: a folder given as the program said only
+        // "No valid application found!".
+        if (!command.program.empty())
+            message += "\r\n\"" + filenametext(command.program) + "\" is a folder, not a program.";
         return er_noapplication;
     }
     for (const std::string* path : {&command.program, &command.directory})
@@ -188,7 +246,9 @@ Texecuteresult startexternalcommand(const Texternalcommand& command, std::string
     QStringList arguments;
     for (const std::string& argument : command.arguments)
         arguments << QString::fromStdString(argument);
-    if (info.isFile() && !info.isExecutable()) {
+    std::string interpreter;
+    const bool document = info.isFile() && !info.isExecutable() && !isprogramimage(command.program, interpreter);
+    if (document) {
         // A document as the application: the desktop opens it.
         process.setProgram(QStringLiteral("xdg-open"));
         process.setArguments({QString::fromStdString(command.program)});
@@ -198,14 +258,62 @@ Texecuteresult startexternalcommand(const Texternalcommand& command, std::string
     }
     if (!command.directory.empty())
         process.setWorkingDirectory(QString::fromStdString(command.directory));
-    if (process.startDetached())
+    qint64 pid = 0;
+    if (process.startDetached(&pid)) {
+        // Held, so that it is not left running unasked when this program ends.
+        if (!document && pid > 0)
+            startedprograms().add(pid, command.program);
         return er_started;
+    }
+    const std::string why = document ? "the desktop's opener of documents, xdg-open, could not be started: " +
+                                           whynotstarted("xdg-open", command.directory, process.errorString())
+                                     : whynotstarted(command.program, command.directory, process.errorString());
     message = std::string(executemessages[er_notstarted]) + "\r\n\"" + filenametext(command.program) +
-              "\" could not be started";
-    if (!command.directory.empty() && !QFileInfo(QString::fromStdString(command.directory)).isDir())
-        message += " in \"" + filenametext(command.directory) + "\", which is no folder";
-    message += ".";
+              "\" could not be started: " + why;
     return er_notstarted;
+}
+
+const char* startedprogrammessage(Tstartedprogrammessage code)
+{
+    static constexpr const char* texts[] = {
+        /*spm_stillrun*/ "Programs that Tamsel started still run:%s\r\nDo you want to end them? No leaves them "
+                         "running.",
+        /*spm_notended*/ "These programs could not be ended and still run:%s",
+    };
+    static_assert(std::size(texts) == spm_count);
+    return code < spm_count ? texts[code] : "";
+}
+
+bool querystartedprograms()
+{
+    const std::vector<TStartedProcess*> running = startedprograms().running();
+    if (running.empty())
+        return true;
+    auto listof = [](const std::vector<TStartedProcess*>& processes) {
+        std::string list;
+        for (const TStartedProcess* process : processes)
+            list += "\r\n\"" + filenametext(process->program()) + "\" (process " + std::to_string(process->pid()) +
+                    ")";
+        return list;
+    };
+    switch (askquestion(filltext(startedprogrammessage(spm_stillrun), {listof(running)}), qb_yesnocancel, qa_no)) {
+    case qa_yes: {
+        std::vector<TStartedProcess*> left;
+        for (TStartedProcess* process : running)
+            if (process->end(2000) == pe_runs)
+                left.push_back(process);
+        if (!left.empty())
+            showmessage(filltext(startedprogrammessage(spm_notended), {listof(left)}), mk_warning);
+        startedprograms().clear();
+        return true;
+    }
+    case qa_no:
+        // Left running as the user chose: not asked again.
+        startedprograms().clear();
+        return true;
+    default:
+        return false;
+    }
 }
 
 // ---- The form ------------------------------------------------------------------
@@ -271,9 +379,11 @@ TExecutionOptionsForm::TExecutionOptionsForm(QWidget* parent) : QWidget(parent)
     auto* preview = new QHBoxLayout;
     auto* previewcaption = new QLabel("Command line:", this);
     previewcaption->setObjectName("PreviewCaptionLabel");
-    previewlabel_ = new QLabel(this);
+    // However long the command line, the dialog keeps its width: the
+    // preview gives way to "..." (a 40,000-character application made the
+    // options 32,767 pixels wide, also at the next start).
+    previewlabel_ = new TElidedLabel(this);
     previewlabel_->setObjectName("PreviewLabel");
-    previewlabel_->setTextFormat(Qt::PlainText);
     preview->addWidget(previewcaption);
     preview->addWidget(previewlabel_, 1);
     layout->addLayout(preview);
@@ -519,8 +629,19 @@ Texecuteresult TExecutionOptionsForm::runfile(const std::string& file, std::stri
 {
     std::string name = file;
     Texternalcommand command;
-    if (!getexternalcommand(name, command, true)) {
+    const bool found = getexternalcommand(name, command, true);
+    // The application the options give for the file is the program the
+    // desktop associates with it, and there is none: said so, rather than
+    // what the placeholders came to without it (the folder "/").
+    std::string lookedup = file, associated;
+    int row = 1;
+    lookupcommand(lookedup, row, associated, true);
+    const std::string application = applicationstable_->cell(apc_application, row);
+    if (!found || (associated.empty() && application.find("[App") != std::string::npos &&
+                   (command.program.empty() || QFileInfo(QString::fromStdString(command.program)).isDir()))) {
         message = executemessages[er_noapplication];
+        message += "\r\nNo program is associated with \"" + filenametext(file) +
+                   "\", and the options (Applications) name none for it.";
         return er_noapplication;
     }
     return startexternalcommand(command, message);
@@ -529,15 +650,13 @@ Texecuteresult TExecutionOptionsForm::runfile(const std::string& file, std::stri
 void TExecutionOptionsForm::updatepreview(int row)
 {
     if (row < 1) {
-        previewlabel_->clear();
-        previewlabel_->setToolTip(QString());
+        previewlabel_->settext(QString());
         return;
     }
     const std::string file = programfolder() + (row == 1 ? std::string("testfile.tzx")
                                                          : "testfile." + applicationstable_->cell(apc_extension, row));
     const QString text = messagetoqstring(filenametext(getcommandline(file)));
-    previewlabel_->setText(text);
-    previewlabel_->setToolTip(text);
+    previewlabel_->settext(text);
 }
 
 void TExecutionOptionsForm::setdenied(int row)

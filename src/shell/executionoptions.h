@@ -34,6 +34,7 @@ class QLabel;
 class QMenu;
 class QToolButton;
 class TDatabaseGrid;
+class TElidedLabel;
 class TSafeRegistry;
 
 constexpr int variablecount = 16;
@@ -68,9 +69,19 @@ struct Texternalcommand {
 
 // Starts the command detached: the program with its argument list, in the
 // directory when one is given. A program that is a document (a file without
-// the right to run) is opened by the desktop (xdg-open) as the system's
-// "open" verb would. The message says what went wrong (empty when started).
+// the right to run that is no script or executable) is opened by the
+// desktop (xdg-open) as the system's "open" verb would. The message says
+// what went wrong, naming the program and why (empty when started). A
+// program started joins startedprograms() (platform/startedprocess.h).
 Texecuteresult startexternalcommand(const Texternalcommand& command, std::string& message);
+
+// The question about the programs started that still run when this program
+// ends, and what is said of those that could not be ended.
+enum Tstartedprogrammessage : uint8_t { spm_stillrun, spm_notended, spm_count };
+const char* startedprogrammessage(Tstartedprogrammessage code);
+// Programs started that still run are not left behind unasked: Yes ends
+// them, No leaves them running, Cancel answers false (the program stays).
+bool querystartedprograms();
 
 class TExecutionOptionsForm : public QWidget {
     Q_OBJECT
@@ -103,7 +114,7 @@ public:
 
     TDatabaseGrid* applicationstable() const { return applicationstable_; }
     TDatabaseGrid* formatstable() const { return formatstable_; }
-    QLabel* previewlabel() const { return previewlabel_; }
+    TElidedLabel* previewlabel() const { return previewlabel_; }
     QMenu* variablemenu() const { return variablemenu_; }
     // The placeholder menu for the current cell (empty outside the three
     // columns it serves).
@@ -137,6 +148,6 @@ private:
     TDatabaseGrid* formatstable_;
     QComboBox* combobox_;
     QToolButton* searchbutton_;
-    QLabel* previewlabel_;
+    TElidedLabel* previewlabel_;
     QMenu* variablemenu_;
 };

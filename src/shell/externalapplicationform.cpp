@@ -311,18 +311,165 @@ void TExternalApplicationForm::okbuttonClick()
     sendremotecommand(windowhandle(), siblingwindow_, rmcmd_accept);
 }
 
+const char* TExternalApplicationForm::siblingmessage(Tsiblingmessage code)
+{
+    static constexpr const char* texts[] = {
+        /*sm_nowindowended*/ "%s showed no window in %s seconds. Waiting for it was given up, and it was ended.",
+        /*sm_nowindowhadended*/ "%s ended without showing a window. The data block is unchanged.",
+        /*sm_nowindowruns*/
+        "%s showed no window in %s seconds. Waiting for it was given up, but it could not be ended: it still "
+        "runs (process %s).",
+        /*sm_nowindownotours*/
+        "%s showed no window in %s seconds. Waiting for it was given up; it was running before, and runs on.",
+        /*sm_notending*/
+        "%s has not ended in the %s seconds since it was asked to.\r\nDo you want to end it? What it did to the "
+        "data block is lost.",
+        /*sm_notendingnotours*/
+        "%s has not ended in the %s seconds since it was asked to.\r\nDo you want to stop waiting for it? It was "
+        "running before this window took it, and runs on.",
+        /*sm_endedwhenasked*/ "%s was ended. The data block is unchanged.",
+        /*sm_notended*/ "%s could not be ended: it still runs (process %s).",
+        /*sm_leftrunning*/ "%s went on running after its window had closed: it was ended.",
+    };
+    static_assert(std::size(texts) == sm_count);
+    return code < sm_count ? texts[code] : "";
+}
+
+namespace {
+
+// How long a program given up is given to end when asked (milliseconds).
+constexpr int endgrace = 2000;
+
+} // namespace
+
 void TExternalApplicationForm::reject()
 {
+    const TMessageAsker asking(this);
     if (monitor_->count() > 0) {
+        TApplicationItem& item = monitor_->item(0);
+        // No window to ask: waiting for one is given up.
+        if (item.state == 0 && item.window.empty()) {
+            giveupwaiting(item);
+            return;
+        }
+        if (exitasked_.isValid() && exitasked_.elapsed() >= exitwait) {
+            giveupending(item);
+            return;
+        }
         // The sibling comes forward itself when the command arrives.
         sendremotecommand(windowhandle(), siblingwindow_, rmcmd_exit);
+        if (!exitasked_.isValid())
+            exitasked_.start();
         return;
     }
+    endleftprograms();
     QDialog::reject();
 }
 
-void TExternalApplicationForm::applicationremoved(TApplicationItem&)
+void TExternalApplicationForm::giveupwaiting(TApplicationItem& item)
 {
+    const std::string name = getapplicationname(applicationindex_);
+    const std::string seconds = std::to_string(std::max(1, item.waitingseconds));
+    std::string text;
+    if (!item.started) {
+        text = filltext(siblingmessage(sm_nowindownotours), {name, seconds});
+    } else {
+        switch (item.started->end(endgrace)) {
+        case pe_hadended:
+            text = filltext(siblingmessage(sm_nowindowhadended), {name});
+            break;
+        case pe_runs:
+            text = filltext(siblingmessage(sm_nowindowruns), {name, seconds, std::to_string(item.started->pid())});
+            break;
+        default:
+            text = filltext(siblingmessage(sm_nowindowended), {name, seconds});
+            break;
+        }
+    }
+    // Said once this window has closed, over the window it belonged to.
+    removeitem(&item);
+    const TMessageAsker asking(parentWidget() ? parentWidget()->window() : nullptr);
+    showmessage(text, mk_information);
+}
+
+void TExternalApplicationForm::giveupending(TApplicationItem& item)
+{
+    const std::string name = getapplicationname(applicationindex_);
+    const std::string seconds = std::to_string(exitasked_.elapsed() / 1000);
+    const TApplicationItem* const held = &item;
+    TStartedProcess* const started = item.started;
+    // While the question is open the sibling may end, and its item go: it
+    // is looked for again after the answer.
+    givingup_ = true;
+    // A program that ran before this window bound it is its user's: waiting
+    // for it is given up, and it runs on.
+    const Tquestionanswer answer =
+        askquestion(filltext(siblingmessage(started ? sm_notending : sm_notendingnotours), {name, seconds}),
+                    qb_yesno, qa_no);
+    givingup_ = false;
+    // Gone meanwhile: its removal has closed this window.
+    if (!isitem(held))
+        return;
+    if (answer != qa_yes)
+        return;
+    std::string text;
+    if (started) {
+        if (started->end(endgrace) == pe_runs) {
+            showmessage(filltext(siblingmessage(sm_notended), {name, std::to_string(started->pid())}), mk_error);
+            return;
+        }
+        text = filltext(siblingmessage(sm_endedwhenasked), {name});
+    }
+    removeitem(held);
+    if (!text.empty()) {
+        const TMessageAsker asking(parentWidget() ? parentWidget()->window() : nullptr);
+        showmessage(text, mk_information);
+    }
+}
+
+bool TExternalApplicationForm::isitem(const TApplicationItem* item) const
+{
+    for (int i = 0; i < monitor_->count(); ++i)
+        if (&monitor_->item(i) == item)
+            return true;
+    return false;
+}
+
+void TExternalApplicationForm::removeitem(const TApplicationItem* item)
+{
+    // Its removal closes this window, without another word.
+    givingup_ = true;
+    for (int i = 0; i < monitor_->count(); ++i)
+        if (&monitor_->item(i) == item) {
+            monitor_->deleteitem(i);
+            break;
+        }
+    givingup_ = false;
+}
+
+void TExternalApplicationForm::endleftprograms()
+{
+    const std::string name = getapplicationname(applicationindex_);
+    for (TStartedProcess* process : monitor_->runningprograms()) {
+        // One whose window just closed is ending: it is given its time.
+        if (process->waitforend(endgrace))
+            continue;
+        if (process->end(endgrace) == pe_runs)
+            showmessage(filltext(siblingmessage(sm_notended), {name, std::to_string(process->pid())}), mk_error);
+        else
+            showmessage(filltext(siblingmessage(sm_leftrunning), {name}), mk_warning);
+    }
+}
+
+void TExternalApplicationForm::applicationremoved(TApplicationItem& item)
+{
+    // A sibling that ended before it ever showed a window is said; one that
+    // ended as it should (after OK or closing) needs no word.
+    if (!givingup_ && item.state == 0 && item.window.empty()) {
+        const TMessageAsker asking(this);
+        showmessage(filltext(siblingmessage(sm_nowindowhadended), {getapplicationname(applicationindex_)}),
+                    mk_information);
+    }
     reject();
 }
 

@@ -16,6 +16,7 @@
 #include "platform/familyprotocol.h"
 
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QIcon>
 
 #include <functional>
@@ -77,9 +78,30 @@ public:
     QPushButton *okbutton, *cancelbutton;
     std::vector<QIcon> ImageList1;
 
+    // What the window says of the sibling when the user gives it up.
+    enum Tsiblingmessage : uint8_t {
+        sm_nowindowended,     // it showed no window, and was ended
+        sm_nowindowhadended,  // it ended without showing a window
+        sm_nowindowruns,      // it showed no window, and could not be ended
+        sm_nowindownotours,   // it ran before: it runs on
+        sm_notending,         // the question after it was asked to end
+        sm_notendingnotours,  // the same of one that ran before: it runs on
+        sm_endedwhenasked,    // ended after the question
+        sm_notended,          // it could not be ended
+        sm_leftrunning,       // its window closed, it ran on, and was ended
+        sm_count
+    };
+    static const char* siblingmessage(Tsiblingmessage code);
+    // How long the sibling is given to end after it was asked to, before
+    // closing again offers to end it (milliseconds).
+    int exitwait = 5000;
+
 public slots:
     // Closing while the monitor holds the sibling asks the sibling to end
-    // (it asks its own question) and keeps this window open.
+    // (it asks its own question) and keeps this window open; asked again
+    // once the sibling has had its time, it offers to end it. Closing while
+    // the sibling has shown no window yet gives up waiting for it: the
+    // program this window started is ended, and what became of it said.
     void reject() override;
 
 protected:
@@ -91,6 +113,16 @@ protected:
 private:
     // The edited record's row; -1 when it is gone (or no document is held).
     int blockrow() const;
+    // Gives up a sibling that shows no window, or that did not end when
+    // asked; says what became of it.
+    void giveupwaiting(TApplicationItem& item);
+    void giveupending(TApplicationItem& item);
+    // Takes the item out of the monitor, which closes this window.
+    void removeitem(const TApplicationItem* item);
+    bool isitem(const TApplicationItem* item) const;
+    // Ends the programs this window started that ran on after their window
+    // closed, saying so.
+    void endleftprograms();
 
     Ticonscaling scaling_;
     std::string applicationpath_;
@@ -106,4 +138,8 @@ private:
     TAppPanel* hostpanel_ = nullptr;
     TWindowEndpoint* endpoint_ = nullptr;
     bool firstactivation_ = true;
+    // Since the sibling was first asked to end; invalid while it was not.
+    QElapsedTimer exitasked_;
+    // An item is being taken out because the user gave it up: said already.
+    bool givingup_ = false;
 };

@@ -17,13 +17,14 @@ bool Tmainform::extractarchivemember(const std::string& archivename, const filet
     extracted.clear();
     std::string mask;
     getfilemask(types, filegroupbit(fg_allsupported), mask);
-    member = TOpenZipFileForm::execute(archivename, mask, this);
+    const Tarchivemember chosen = TOpenZipFileForm::execute(archivename, mask, this);
+    member = chosen.name;
     if (member.empty())
         return false;
     Tcompressedfile archive;
     uint32_t crc = 0;
     int64_t size = 0;
-    if (archive.extracttotemp(archivename, member, false, extracted, crc, size) != are_extracted) {
+    if (archive.extracttotemp(archivename, chosen, false, extracted, crc, size) != are_extracted) {
         showmessage(loadfailuretext(archivename, archive.lasterror()), mk_error);
         return false;
     }

@@ -256,8 +256,14 @@ void Tmainform::updatedropboxview()
 
 void Tmainform::importdropboxfile(const std::string& filename)
 {
-    if (filename.empty() || !QFileInfo(QString::fromStdString(filename)).isFile())
+    if (filename.empty())
         return;
+    // A file that cannot be read is said, as every file chosen is.
+    int64_t size = 0;
+    if (!getfilesize(filename, size, false)) {
+        showmessage(loadfailuretext(filename, unreadablereason(filename)), mk_error);
+        return;
+    }
     dropbox_->addfile(filename, true);
     setfiledropboxwindowvisible(true);
 }
@@ -286,6 +292,14 @@ void Tmainform::deletedropboxfile()
 
 // ---- Editing bytes -------------------------------------------------------------
 
+int32_t Tmainform::rowaddress(int line) const
+{
+    // The addresses of the last run hold while nothing changed since.
+    if (line < 1 || line > model_.getlinecount() || !model_.assembled())
+        return -1;
+    return model_.row(line).address;
+}
+
 void Tmainform::bytesbuttonClick()
 {
     const int line = model_.currentline();
@@ -295,21 +309,19 @@ void Tmainform::bytesbuttonClick()
     std::string bytes = model_.row(line).bytes;
     if (!OnEditByteString("Edit bytes ...", bytes, model_.getviewmode()))
         return;
+    const int32_t address = rowaddress(line);
     model_.setmodified(true);
     model_.setassembled(false);
-    // The label table stays as the last run left it.
-    Tz80listassembler disassembler(labels_.get(), model_.getviewmode() == 1, 0, dropbox_.get());
+    // The rows mean these bytes wherever they come to stand: the labels of
+    // the source move with its rows, so only the ROM's name the numbers
+    // (the table of the last run stays as it is for the found labels).
+    TLabelList romlabels;
+    loadromlabels(&romlabels, romlabelsfile_);
+    Tz80listassembler disassembler(&romlabels, model_.getviewmode() == 1, std::max(address, 0), dropbox_.get());
     disassembler.setdisassemblydata(bytes);
-    disassembler.labelmode = 2;
-    Tz80rowdisassembler rows(disassembler);
+    disassembler.labelmode = lm_placeless;
     Tdecodelist list;
-    std::string text, comment;
-    Ttstatepair tstates;
-    while (rows.next(text, tstates, comment)) {
-        list.addentry(-1, disassembler.codebytes, static_cast<int32_t>(disassembler.codebytes.size()),
-                      tstates.normal, tstates.alternative, comment, text, {});
-        disassembler.advanceaddress();
-    }
+    disassemblerows(disassembler, list, false, nullptr);
     if (list.count() == 0)
         return;
     model_.insertemptylines(line + 1, list.count() - 1);
@@ -345,35 +357,44 @@ void Tmainform::insertlabelnames(Tdecodelist& list)
     }
 }
 
+void Tmainform::disassemblerows(Tz80listassembler& disassembler, Tdecodelist& list, bool addresses,
+                                TProgressRun* run)
+{
+    Tz80rowdisassembler rows(disassembler);
+    std::string text, comment;
+    Ttstatepair tstates;
+    int64_t done = 0;
+    // Saved as source, every row must give its bytes back.
+    while (rows.next(text, tstates, comment)) {
+        const auto length = static_cast<int32_t>(disassembler.codebytes.size());
+        list.addentry(addresses ? disassembler.address : -1, disassembler.codebytes, length, tstates.normal,
+                      tstates.alternative, comment, text, {});
+        if (run)
+            run->set(done);
+        done += length;
+        disassembler.advanceaddress();
+    }
+}
+
 bool Tmainform::disassemblestream(bool startline, const std::string& data, Tdecodelist& list,
-                                  int32_t startaddress)
+                                  int32_t startaddress, bool placeless)
 {
     editornew_->stopediting();
     editornew_->gotocell(1, model_.currentcolumn());
     labels_->clear();
     loadromlabels(labels_.get(), romlabelsfile_);
     const bool hex = model_.getviewmode() == 1;
-    Tz80listassembler disassembler(labels_.get(), hex, startaddress, dropbox_.get());
+    // Rows inserted into a source stand where the source puts them: counted
+    // from the address of their place when the last run gave it, from 0
+    // (and shown without addresses) when not.
+    Tz80listassembler disassembler(labels_.get(), hex, std::max(startaddress, 0), dropbox_.get());
     disassembler.setdisassemblydata(data);
-    disassembler.labelmode = 2;
+    disassembler.labelmode = placeless ? lm_placeless : lm_knownlabels;
     list.clear();
     labels_->beginupdate();
     {
         TProgressRun run(progress(), "Reading file...", static_cast<int64_t>(data.size()), false);
-        std::string text;
-        Ttstatepair tstates;
-        int64_t done = 0;
-        Tz80rowdisassembler rows(disassembler);
-        std::string comment;
-        // Saved as source, every row must give its bytes back.
-        while (rows.next(text, tstates, comment)) {
-            const auto length = static_cast<int32_t>(disassembler.codebytes.size());
-            list.addentry(disassembler.address, disassembler.codebytes, length, tstates.normal,
-                          tstates.alternative, comment, text, {});
-            run.set(done);
-            done += length;
-            disassembler.advanceaddress();
-        }
+        disassemblerows(disassembler, list, startaddress >= 0, &run);
         insertlabelnames(list);
         if (startline && list.count() > 0) {
             auto entry = std::make_unique<Tdecodeentry>();
@@ -407,7 +428,8 @@ bool Tmainform::loaddatablock(bool startline, const std::string& data, int32_t s
     return true;
 }
 
-bool Tmainform::readbinaryfile(const std::string& filename, const std::string& shown, Tdecodelist& list)
+bool Tmainform::readbinaryfile(const std::string& filename, const std::string& shown, Tdecodelist& list,
+                               bool placeless, int32_t address)
 {
     list.clear();
     int64_t size = 0;
@@ -424,7 +446,7 @@ bool Tmainform::readbinaryfile(const std::string& filename, const std::string& s
         showmessage(loadfailuretext(shown, unreadablereason(filename)), mk_error);
         return false;
     }
-    return disassemblestream(false, bytes, list, 0);
+    return disassemblestream(false, bytes, list, address, placeless);
 }
 
 bool Tmainform::loadbinaryfile(const std::string& filename, const std::string& shown)

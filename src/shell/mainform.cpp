@@ -54,6 +54,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QRegularExpression>
 #include <QStatusBar>
 #include <QStyle>
 #include <QToolBar>
@@ -158,6 +159,15 @@ void widentomessage(QMainWindow* window, QDockWidget* dock, QListWidget* list, i
             window->resizeDocks(docks, sizes, Qt::Horizontal);
         },
         Qt::QueuedConnection);
+}
+
+// A source file's bytes decoded in place (decodetextinplace); true when a
+// character outside Windows-1252 became "?" on the way.
+bool decodesource(std::string& text, Ttextformat& format)
+{
+    const auto marks = std::count(text.begin(), text.end(), '?');
+    format = decodetextinplace(text);
+    return std::count(text.begin(), text.end(), '?') > marks;
 }
 
 } // namespace
@@ -1072,8 +1082,11 @@ bool Tmainform::readassemblerfile(const std::string& filename, Tdecodelist& list
     list.clear();
     std::string text;
     Ttextformat format;
-    if (!sourcefitsinmemory(filename, filename) || !readtextfile(filename, text, format))
+    if (!sourcefitsinmemory(filename, filename) || !readwholefile(filename, text))
         return false;
+    // Its rows go into the document: what they cannot hold is said now.
+    if (decodesource(text, format))
+        showmessage(mainmessage(mm_insertedcharactersreplaced, {filenametext(filepart(filename))}), mk_warning);
     return model_.parsesourcetext(text, list);
 }
 
@@ -1089,9 +1102,8 @@ bool Tmainform::loadsourcefile(const std::string& filename, const std::string& s
     }
     // A UTF-8 character outside Windows-1252 reads as "?": the user is told
     // now, and saving over the file asks, rather than losing it unseen.
-    const auto marks = std::count(text.begin(), text.end(), '?');
-    const Ttextformat format = decodetextinplace(text);
-    lostcharacters_ = std::count(text.begin(), text.end(), '?') > marks;
+    Ttextformat format;
+    lostcharacters_ = decodesource(text, format);
     if (lostcharacters_)
         showmessage(mainmessage(mm_charactersreplaced, {filenametext(filepart(shown))}), mk_warning);
     model_.parsesourcetext(text, list);
@@ -1142,6 +1154,11 @@ void Tmainform::takecelltext(QAction* action)
 
 bool Tmainform::querysavechanges()
 {
+    // The text of the open cell counts; a cell that refused it gets it back
+    // and the command that would lose it does not go on.
+    editornew_->stopediting();
+    if (editornew_->tellrefusals())
+        return false;
     if (!model_.modified())
         return true;
     std::string question;
@@ -1277,16 +1294,24 @@ void Tmainform::pastefromclipboard()
     const QMimeData* data = QApplication::clipboard()->mimeData();
     if (!data || !data->hasText() || data->text().isEmpty())
         return;
-    TStringList lines;
-    QByteArray utf8 = data->text().toUtf8();
-    decodetext(std::string_view(utf8.constData(), static_cast<size_t>(utf8.size())), lines);
+    const QString pasted = data->text();
     QLineEdit* editor = editornew_->celleditor();
-    if (editor && lines.size() == 1) {
-        editor->insert(toqstring(lines[0]));
-        return;
+    if (editor) {
+        // One line goes into the cell as it stands: the cell's rules judge
+        // it (characters outside Windows-1252 too) when it is left.
+        QStringList lines = pasted.split(QRegularExpression("\r\n|\r|\n"));
+        if (lines.size() == 2 && lines.back().isEmpty())
+            lines.removeLast();
+        if (lines.size() == 1) {
+            editor->insert(lines[0]);
+            return;
+        }
     }
+    std::string text = pasted.toStdString();
+    Ttextformat format;
+    const bool lost = decodesource(text, format);
     Tdecodelist list;
-    model_.parsesourcelines(lines, list);
+    model_.parsesourcetext(text, list);
     if (list.count() == 0) {
         showmessage("Could not read assembler code from clipboard!", mk_error);
         return;
@@ -1299,12 +1324,14 @@ void Tmainform::pastefromclipboard()
     model_.insertlines(list);
     editornew_->gotocell(model_.currentline(), sc_commands);
     editornew_->editingpending = true;
+    if (lost)
+        showmessage(mainmessage(mm_pastedcharactersreplaced), mk_warning);
 }
 
 void Tmainform::insertfile(const std::string& filename)
 {
     if (!fileexists(filename)) {
-        showmessage("File not found!", mk_error);
+        showmessage(loadfailuretext(filename, unreadablereason(filename)), mk_error);
         return;
     }
     const int type = sourcefiletype(filename);
@@ -1314,9 +1341,10 @@ void Tmainform::insertfile(const std::string& filename)
     }
     Tdecodelist list;
     // Disassembling starts from the top of the grid; the code goes where the
-    // cursor was all the same.
+    // cursor was all the same, and means its bytes wherever it stands.
     const int line = model_.currentline(), column = model_.currentcolumn();
-    const bool read = type == ft_asm ? readassemblerfile(filename, list) : readbinaryfile(filename, filename, list);
+    const bool read = type == ft_asm ? readassemblerfile(filename, list)
+                                     : readbinaryfile(filename, filename, list, true, rowaddress(line));
     editornew_->gotocell(line, column);
     if (!read || list.count() == 0) {
         showmessage("File read error!", mk_error);
@@ -1532,7 +1560,7 @@ void Tmainform::closeEvent(QCloseEvent* event)
         return;
     }
     editornew_->stopediting();
-    if (!querysavechanges()) {
+    if (!querysavechanges() || !querystartedprograms()) {
         event->ignore();
         return;
     }

@@ -129,15 +129,25 @@ public:
     void FoundLabelsListViewSelectItem(int index);
 
     // Disassembly of machine code into entries or straight into the grid.
-    bool disassemblestream(bool startline, const std::string& data, Tdecodelist& list, int32_t startaddress);
+    // Placeless rows go into a source at a place of their own (a binary
+    // inserted): their relative jumps are written as offsets from "$", so
+    // that they give their bytes back wherever they stand; the start
+    // address is that of the place, -1 when not known.
+    bool disassemblestream(bool startline, const std::string& data, Tdecodelist& list, int32_t startaddress,
+                           bool placeless = false);
     bool loaddatablock(bool startline, const std::string& data, int32_t startaddress);
-    bool readbinaryfile(const std::string& filename, const std::string& shown, Tdecodelist& list);
+    bool readbinaryfile(const std::string& filename, const std::string& shown, Tdecodelist& list,
+                        bool placeless = false, int32_t address = 0);
     bool loadbinaryfile(const std::string& filename, const std::string& shown);
     void insertlabelnames(Tdecodelist& list);
 
     // The "..." button of a Bytes cell: the row's bytes edited, then
-    // disassembled into as many rows as they hold instructions.
+    // disassembled into as many rows as they hold instructions, each giving
+    // its bytes back wherever the rows stand.
     void bytesbuttonClick();
+    // The address of the row as the last run gave it, -1 when it gave none
+    // or the rows changed since.
+    int32_t rowaddress(int line) const;
     // A dropbox file's bytes edited in place.
     void editdropboxfile();
     // The byte-string editor: shows the bytes in the grid's view mode under
@@ -279,6 +289,11 @@ private:
     void loadlastusedfiles(class TSafeRegistry& registry);
     void savelastusedfiles(class TSafeRegistry& registry);
     void showsyntaxhelp();
+    // The rows of the disassembler's data from its address on, each written
+    // so that it assembles back to its bytes; entries with their addresses
+    // or none; the progress run, when given, follows the bytes done.
+    static void disassemblerows(class Tz80listassembler& disassembler, Tdecodelist& list, bool addresses,
+                                class TProgressRun* run);
     // Before a command runs from its shortcut: the text typed into the cell
     // goes into the row (see takecelltext in mainform.cpp).
     void takecelltext(QAction* action);

@@ -7,8 +7,10 @@
 #include "model/loadmessagesink.h"
 #include "uibase/apphelpers.h"
 #include "uibase/textbridge.h"
+#include "uibase/windowsettings.h"
 
 #include <QAbstractFileIconProvider>
+#include <QLayout>
 #include <QActionGroup>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -17,9 +19,13 @@
 #include <QListView>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QStyle>
+#include <QStyledItemDelegate>
 #include <QToolBar>
 #include <QTreeView>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -39,6 +45,21 @@ QIcon membericon(const std::string& name)
     static const QAbstractFileIconProvider provider;
     return provider.icon(QFileInfo(QString::fromStdString(memberbasename(name))));
 }
+
+// Items of the icon and list views no wider than the view: a long name is
+// cut in its middle there too, where it would make one item wider than
+// any screen.
+class Tfittingitems : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        if (const auto* view = qobject_cast<const QAbstractItemView*>(parent()))
+            size.setWidth(std::min(size.width(), std::max(view->viewport()->width() - 8, 32)));
+        return size;
+    }
+};
 
 } // namespace
 
@@ -96,6 +117,8 @@ TOpenZipFileForm::TOpenZipFileForm(QWidget* parent) : QDialog(parent)
     FileListView->setRootIsDecorated(false);
     FileListView->setModel(members);
     FileListView->setSelectionMode(QAbstractItemView::SingleSelection);
+    // A name cut for want of room keeps its start and its extension.
+    FileListView->setTextElideMode(Qt::ElideMiddle);
     for (int c = 0; c < TArchiveMemberModel::columncount; ++c)
         if (columns[c].width)
             FileListView->setColumnWidth(c, columns[c].width);
@@ -104,6 +127,8 @@ TOpenZipFileForm::TOpenZipFileForm(QWidget* parent) : QDialog(parent)
     FileIconView->setModel(members);
     FileIconView->setSelectionModel(FileListView->selectionModel());
     FileIconView->setSelectionMode(QAbstractItemView::SingleSelection);
+    FileIconView->setTextElideMode(Qt::ElideMiddle);
+    FileIconView->setItemDelegate(new Tfittingitems(FileIconView));
     views_ = new QStackedWidget(this);
     views_->addWidget(FileListView);
     views_->addWidget(FileIconView);
@@ -183,22 +208,49 @@ void TOpenZipFileForm::choose(const QModelIndex& index)
 {
     if (!index.isValid())
         return;
-    chosen_ = getfield(members->member(index.row()), mf_name, memberfieldseparator);
+    chosen_ = memberofline(members->member(index.row()));
     accept();
 }
 
 void TOpenZipFileForm::setnotes(const std::string& notes)
 {
-    NotesLabel->setText(pathtoqstring(notes));
+    NotesLabel->setText(messagetoqstring(notes));
     NotesLabel->setVisible(!notes.empty());
 }
 
-std::string TOpenZipFileForm::chosen() const
+Tarchivemember TOpenZipFileForm::chosen() const
 {
     return chosen_;
 }
 
-std::string TOpenZipFileForm::execute(const std::string& archivename, const std::string& filter, QWidget* parent)
+void TOpenZipFileForm::fitcolumns()
+{
+    QHeaderView* header = FileListView->header();
+    // The columns as wide as the members' texts (a time stamp is wider than
+    // the design's 75 pixels).
+    widencolumnstotexts(FileListView, header);
+    // The list's room when the dialog is as wide as its screen lets it. A
+    // name that fits it is shown whole (the other columns scroll into sight,
+    // as in every list); names that cannot be shown whole on the screen at
+    // all are cut in their middle, their column taking what the other
+    // columns leave, so that those stay in sight (never less than the
+    // design width, where the screen leaves no more). The stack of views is
+    // laid out by the dialog before it is shown; the list fills it once shown.
+    if (QLayout* outer = layout())
+        outer->activate();
+    const int beside = width() - views_->width();
+    const int room = roomonscreen(this).width() - beside;
+    const int frame = 2 * FileListView->frameWidth() +
+                      FileListView->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, FileListView);
+    const int name = header->sectionSize(TArchiveMemberModel::cl_name);
+    const int others = widthforcolumns(FileListView, header) - name;
+    if (name + frame > room)
+        header->resizeSection(TArchiveMemberModel::cl_name,
+                              std::max(room - others, columns[TArchiveMemberModel::cl_name].width));
+    growforwidth(this, FileListView, widthforcolumns(FileListView, header));
+}
+
+Tarchivemember TOpenZipFileForm::execute(const std::string& archivename, const std::string& filter, QWidget* parent)
 {
     Tcompressedfile archive;
     switch (archive.readdirectory(archivename, true, filter, true)) {
@@ -208,7 +260,7 @@ std::string TOpenZipFileForm::execute(const std::string& archivename, const std:
         // An archive that merely holds nothing to open says so.
         if (archive.lasterror().empty()) {
             showmessage(archivelistmessages[arl_nomember], mk_information);
-            return std::string();
+            return Tarchivemember();
         }
         // A listing that failed (damaged, unpacking beyond the cap) is a
         // failed read, said as every one is.
@@ -216,17 +268,14 @@ std::string TOpenZipFileForm::execute(const std::string& archivename, const std:
     default:
         // Protected, or of a kind that cannot be read: the reason is named.
         showmessage(loadfailuretext(archivename, archive.lasterror()), mk_error);
-        return std::string();
+        return Tarchivemember();
     }
     TOpenZipFileForm form(parent);
     form.members->setmembers(archive.members());
     form.setnotes(archive.listingnotes());
-    // The columns as wide as the members' texts (a time stamp is wider than
-    // the design's 75 pixels), the dialog as wide as the columns.
-    widencolumnstotexts(form.FileListView, form.FileListView->header());
-    growforwidth(&form, form.FileListView, widthforcolumns(form.FileListView, form.FileListView->header()));
-    form.chosen_.clear();
+    form.fitcolumns();
+    form.chosen_ = Tarchivemember();
     if (runmodal(form) != QDialog::Accepted)
-        return std::string();
+        return Tarchivemember();
     return form.chosen();
 }

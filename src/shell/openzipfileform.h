@@ -1,7 +1,11 @@
 // The chooser of an archive member ("Open compressed file..."): the members
 // of an archive that match the filter, with their size, type, time,
 // attributes and CRC, shown as large or small icons, a list or details; OK,
-// or a double click on a member, chooses it.
+// or a double click on a member, chooses it. However long the names, the
+// columns fit the screen: a name that fits the list is shown whole (the
+// other columns scroll into sight), names too long for any list on the
+// screen are cut in their middle, keeping their extension, so that the
+// other columns stay in sight.
 #pragma once
 
 #include "platform/archives.h"
@@ -19,7 +23,7 @@ class QStackedWidget;
 class QTreeView;
 
 // The member lines of a Tcompressedfile as rows: the name, then the other
-// five fields as columns.
+// five shown fields as columns (the place is not shown).
 class TArchiveMemberModel : public QAbstractTableModel {
     Q_OBJECT
 public:
@@ -43,15 +47,16 @@ public:
     explicit TOpenZipFileForm(QWidget* parent = nullptr);
 
     // Lists the archive's members that match the filter and lets the user
-    // choose one; its name as the archive stores it, empty when none was
-    // chosen. An archive without such members, one that cannot be read, a
-    // damaged one and one protected by a password each say so; members
-    // protected by a password beside others, and a list cut short, are
-    // named under the list.
-    static std::string execute(const std::string& archivename, const std::string& filter, QWidget* parent = nullptr);
+    // choose one; its name as the archive stores it and its place, an empty
+    // name when none was chosen. An archive without such members, one that
+    // cannot be read, a damaged one and one protected by a password each say
+    // so; members protected by a password beside others, entries left out
+    // with their reasons and a list cut short are named under the list.
+    static Tarchivemember execute(const std::string& archivename, const std::string& filter,
+                                  QWidget* parent = nullptr);
 
-    // The chosen member; empty while none is.
-    std::string chosen() const;
+    // The chosen member; an empty name while none is.
+    Tarchivemember chosen() const;
     // The text under the list; hidden when empty.
     void setnotes(const std::string& notes);
 
@@ -66,7 +71,10 @@ private:
     void setview(QAction* action);
     void selectionchanged();
     void choose(const QModelIndex& index);
+    // The columns as wide as their texts, the name's no wider than leaves
+    // the others in sight on the screen; the dialog as wide as the columns.
+    void fitcolumns();
 
     QStackedWidget* views_;
-    std::string chosen_;
+    Tarchivemember chosen_;
 };

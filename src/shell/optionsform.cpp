@@ -35,6 +35,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -48,6 +49,13 @@ QCheckBox* checkbox(QWidget* page, const char* name, const char* caption, const 
         box->setToolTip(hint);
     page->layout()->addWidget(box);
     return box;
+}
+
+// A field keeps whatever is typed or pasted into it whole: Qt's line edit
+// cuts a text at 32,767 characters without a word.
+void keepwholetext(QLineEdit* edit)
+{
+    edit->setMaxLength(std::numeric_limits<int>::max());
 }
 
 } // namespace
@@ -122,6 +130,7 @@ Toptionsform::Toptionsform(QWidget* parent) : QDialog(parent)
                            "enable/disable automatic block expanding for following sizes");
     autoexpandvalues_ = new QLineEdit(screens);
     autoexpandvalues_->setObjectName("autoexpandvalues_Edit");
+    keepwholetext(autoexpandvalues_);
     autoexpandvalues_->setToolTip("enter values, separated by semicolons");
     screens->layout()->addWidget(autoexpandvalues_);
     autoselectscreen_ = checkbox(screens, "autoselectscreen_CheckBox", "auto-select first screen block",
@@ -149,6 +158,7 @@ Toptionsform::Toptionsform(QWidget* parent) : QDialog(parent)
     auto* romlayout = new QHBoxLayout(rompanel);
     romlabels_ = new QLineEdit(rompanel);
     romlabels_->setObjectName("RomLabelsEdit");
+    keepwholetext(romlabels_);
     romlabelsbrowse_ = new QToolButton(rompanel);
     romlabelsbrowse_->setObjectName("RomLabelsBrowseButton");
     romlabelsbrowse_->setText("...");
@@ -177,6 +187,7 @@ Toptionsform::Toptionsform(QWidget* parent) : QDialog(parent)
         auto* label = new QLabel(toqstring("Beta BASIC " + setting + ":"), betabasic);
         auto* edit = new QLineEdit(betabasic);
         edit->setObjectName(toqstring("BetaBasic" + name + "Edit"));
+        keepwholetext(edit);
         auto* browse = new QToolButton(betabasic);
         browse->setObjectName(toqstring("BetaBasic" + name + "BrowseButton"));
         browse->setText("...");

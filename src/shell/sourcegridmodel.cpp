@@ -6,6 +6,7 @@
 #include "assembler/z80assembler.h"
 #include "common/cp1252.h"
 #include "common/messages.h"
+#include "shell/mainmessages.h"
 #include "uibase/textbridge.h"
 
 #include <QBrush>
@@ -45,6 +46,93 @@ std::string padright(const std::string& text, size_t width)
     return out;
 }
 
+// Calls f(place, code point) for each character of a text, a pair of
+// surrogates as one; f answers false to stop.
+template <typename F>
+void eachcodepoint(const QString& text, F f)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        const bool pair = c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate();
+        if (!f(i, pair ? QChar::surrogateToUcs4(c, text[i + 1]) : char32_t(c.unicode())))
+            return;
+        i += pair ? 1 : 0;
+    }
+}
+
+bool holdable(char32_t codepoint)
+{
+    unsigned char byte;
+    return codepoint < 0x80 || unicodetocp1252(codepoint, byte);
+}
+
+// The characters of a typed text that Windows-1252 has no form for, each
+// once in the order they first come, quoted in the program's message form
+// (see filenametext), the first few of them; empty when every character has
+// a form.
+std::string unholdablecharacters(const QString& text)
+{
+    constexpr size_t shown = 8;
+    std::vector<char32_t> found;
+    eachcodepoint(text, [&found](qsizetype, char32_t c) {
+        if (!holdable(c) && std::find(found.begin(), found.end(), c) == found.end())
+            found.push_back(c);
+        return true;
+    });
+    std::string quoted;
+    for (size_t i = 0; i < found.size() && i < shown; ++i) {
+        if (i > 0)
+            quoted += ", ";
+        quoted += "\"" + filenametext(QString::fromUcs4(&found[i], 1).toStdString()) + "\"";
+    }
+    if (found.size() > shown)
+        quoted += " and " + inttotext(static_cast<int64_t>(found.size() - shown)) + " more";
+    return quoted;
+}
+
+// A text quoted in a message: its beginning, when it is long.
+std::string shortquote(const std::string& text)
+{
+    constexpr size_t most = 60;
+    return text.size() <= most ? text : text.substr(0, most) + "...";
+}
+
+// A row's parts as a saved line writes them: the label with its ":", the
+// statements trimmed (which takes the marker), the comment as it stands.
+struct Tlineparts {
+    std::string label, command, comment;
+};
+
+Tlineparts lineparts(const std::string& labels, const std::string& commands, const std::string& comments)
+{
+    Tlineparts p{labels, trimtext(commands), comments};
+    if (!p.label.empty() && p.label.back() != ':')
+        p.label += ":";
+    return p;
+}
+
+// One saved line: the label padded to widthlabel (at least 1), the
+// statements to widthcommand where a comment follows them.
+std::string sourceline(const Tlineparts& p, size_t widthlabel, size_t widthcommand)
+{
+    const bool l = !p.label.empty(), c = !p.command.empty(), k = !p.comment.empty();
+    if (!l && !c && k)
+        return "; " + p.comment;
+    if (!l && c && !k)
+        return std::string(widthlabel, ' ') + " " + p.command;
+    if (!l && c && k)
+        return std::string(widthlabel, ' ') + " " + padright(p.command, widthcommand) + " ; " + p.comment;
+    if (l && !c && !k)
+        return p.label;
+    if (l && !c && k)
+        return padright(p.label, widthlabel) + " ; " + p.comment;
+    if (l && c && !k)
+        return padright(p.label, widthlabel) + " " + p.command;
+    if (l && c && k)
+        return padright(p.label, widthlabel) + " " + padright(p.command, widthcommand) + " ; " + p.comment;
+    return {};
+}
+
 // Label kinds of the label table that mark call and jump targets.
 constexpr int kindromcall = 1;
 constexpr int kindromjump = 2;
@@ -52,6 +140,17 @@ constexpr int kindcall = 4;
 constexpr int kindjump = 5;
 
 } // namespace
+
+qsizetype firstunholdable(const QString& text)
+{
+    qsizetype first = -1;
+    eachcodepoint(text, [&first](qsizetype place, char32_t c) {
+        if (!holdable(c))
+            first = place;
+        return first < 0;
+    });
+    return first;
+}
 
 std::string tstostring(int32_t normal, int32_t alternative)
 {
@@ -257,7 +356,14 @@ bool TSourceGridModel::setData(const QModelIndex& index, const QVariant& value, 
 {
     if (!index.isValid() || role != Qt::EditRole || index.row() >= getlinecount())
         return false;
-    return validatecell(index.row() + 1, index.column(), fromqstring(value.toString()));
+    const QString typed = value.toString();
+    // The rows hold Windows-1252 text: a character without a form there is
+    // refused by name, not turned into "?".
+    if (const std::string characters = unholdablecharacters(typed); !characters.empty()) {
+        emit cellrefused(index.row() + 1, index.column(), typed, mainmessage(mm_charactersrefused, {characters}));
+        return false;
+    }
+    return validatecell(index.row() + 1, index.column(), fromqstring(typed));
 }
 
 const Tsourcerow& TSourceGridModel::row(int line) const
@@ -364,10 +470,17 @@ bool TSourceGridModel::validatecell(int line, int column, const std::string& tex
     std::string result;
     switch (column) {
     case sc_labels: {
-        result = text;
+        result = trimtext(text);
         while (result.size() > 1 && result.back() == ':')
             result.pop_back();
         if (result == r.labels)
+            return false;
+        // The run would take a label the saved source reads otherwise.
+        if (!readsback(result, {}, {})) {
+            emit cellrefused(line, column, toqstring(text), mainmessage(mm_labelrefused, {shortquote(result)}));
+            return false;
+        }
+        if (!rowreadsback(line, column, text, result, r.commands, r.comments))
             return false;
         r.labels = result;
         r.clearlabelnames();
@@ -378,25 +491,36 @@ bool TSourceGridModel::validatecell(int line, int column, const std::string& tex
     case sc_commands: {
         if (text == r.commands)
             return false;
-        std::string normal = language_.normalizeline ? language_.normalizeline(trimlefttext(text))
-                                                     : trimtext(text);
+        // A comment after the statements (";", "//" or "/*" outside
+        // quotes) goes to the Comments cell, where the saved line puts it
+        // when it is read again: the row runs what its saved line means.
+        std::string statements, comment;
+        splitcomment(text, statements, comment);
+        std::string normal = language_.normalizeline ? language_.normalizeline(statements) : trimtext(statements);
         if (trimtext(normal).size() > maxlinelength) {
             // Longer than the assembler takes: the row keeps what it held,
             // and the view tells the user why.
-            emit cellrefused(toqstring(assemblermessage(ae_linetoolong)));
+            emit cellrefused(line, column, toqstring(text), assemblermessage(ae_linetoolong));
             return false;
         }
         char marker = !r.commands.empty() && r.commands[0] == markererror ? markererror : markerchanged;
         result = std::string(1, marker) + normal;
-        if (result == r.commands)
+        if (result == r.commands && comment.empty())
+            return false;
+        if (!comment.empty())
+            comment = r.comments.empty() ? comment : comment + " ; " + r.comments;
+        else
+            comment = r.comments;
+        if (!rowreadsback(line, column, text, r.labels, result, comment))
             return false;
         r.commands = result;
+        r.comments = comment;
         setmodified(true);
         setassembled(false);
         break;
     }
     case sc_comments:
-        if (text == r.comments)
+        if (text == r.comments || !rowreadsback(line, column, text, r.labels, r.commands, text))
             return false;
         r.comments = text;
         setmodified(true);
@@ -406,6 +530,55 @@ bool TSourceGridModel::validatecell(int line, int column, const std::string& tex
     }
     emit dataChanged(index(line - 1, 0), index(line - 1, sc_count - 1));
     return true;
+}
+
+bool TSourceGridModel::splitline(std::string_view line, std::string& label, std::string& statements,
+                                 Tlinestate& state, std::string& comment) const
+{
+    return language_.splitsourceline ? language_.splitsourceline(line, label, statements, state, comment)
+                                     : splitsourceline(line, label, statements, state, comment);
+}
+
+bool TSourceGridModel::readsback(const std::string& labels, const std::string& commands,
+                                 const std::string& comments, std::string* line) const
+{
+    // The row as formatsourcelines writes it, read as a loaded line is
+    // (parsesourceline).
+    const Tlineparts parts = lineparts(labels, commands, comments);
+    const std::string text = sourceline(parts, std::max<size_t>(parts.label.size(), 1), parts.command.size());
+    if (line)
+        *line = text;
+    if (trimview(text).empty())
+        return trimtext(labels).empty() && parts.command.empty() && trimtext(comments).empty();
+    Tlinestate state;
+    std::string label, statements, comment;
+    splitline(text, label, statements, state, comment);
+    return trimtext(label) == labels && trimtext(statements) == parts.command &&
+           trimtext(comment) == trimtext(comments) && !state.blockcomment;
+}
+
+bool TSourceGridModel::rowreadsback(int line, int column, const std::string& typed, const std::string& labels,
+                                    const std::string& commands, const std::string& comments)
+{
+    // An unclosed quote of the statements pairs with a quote of the
+    // comment on a saved line ("db \"" and a comment "\"" read back as
+    // DEFB of five bytes): such a row is refused with the line it would be.
+    std::string saved;
+    if (readsback(labels, commands, comments, &saved))
+        return true;
+    emit cellrefused(line, column, toqstring(typed), mainmessage(mm_rowrefused, {shortquote(trimtext(saved))}));
+    return false;
+}
+
+void TSourceGridModel::splitcomment(const std::string& text, std::string& statements, std::string& comment) const
+{
+    // Behind the label a saved line holds the statements: one blank in
+    // front reads the text from there.
+    Tlinestate state;
+    std::string label;
+    splitline(" " + text, label, statements, state, comment);
+    statements = trimlefttext(statements);
+    comment = trimtext(comment);
 }
 
 bool TSourceGridModel::rowused(const Tsourcerow& r) const
@@ -887,19 +1060,11 @@ bool TSourceGridModel::formatsourcelines(int first, int last, std::vector<std::s
         std::swap(first, last);
     first = std::max(first, 1);
     last = std::min(last, getlinecount());
-    struct Tparts {
-        std::string label, command, comment;
-    };
-    std::vector<Tparts> parts;
+    std::vector<Tlineparts> parts;
     size_t widthlabel = 0, widthcommand = 0, widthcomment = 0;
     for (int line = first; line <= last; ++line) {
         const Tsourcerow& r = row(line);
-        Tparts p;
-        p.label = r.labels;
-        if (!p.label.empty() && p.label.back() != ':')
-            p.label += ":";
-        p.command = trimtext(r.commands);
-        p.comment = r.comments;
+        Tlineparts p = lineparts(r.labels, r.commands, r.comments);
         widthlabel = std::max(widthlabel, p.label.size());
         widthcommand = std::max(widthcommand, p.command.size());
         widthcomment = std::max(widthcomment, p.comment.size());
@@ -907,27 +1072,8 @@ bool TSourceGridModel::formatsourcelines(int first, int last, std::vector<std::s
     }
     if (widthlabel == 0 && widthcommand == 0 && widthcomment == 0)
         return false;
-    if (widthlabel == 0)
-        widthlabel = 1;
-    for (const Tparts& p : parts) {
-        bool l = !p.label.empty(), c = !p.command.empty(), k = !p.comment.empty();
-        std::string text;
-        if (!l && !c && k)
-            text = "; " + p.comment;
-        else if (!l && c && !k)
-            text = std::string(widthlabel, ' ') + " " + p.command;
-        else if (!l && c && k)
-            text = std::string(widthlabel, ' ') + " " + padright(p.command, widthcommand) + " ; " + p.comment;
-        else if (l && !c && !k)
-            text = p.label;
-        else if (l && !c && k)
-            text = padright(p.label, widthlabel) + " ; " + p.comment;
-        else if (l && c && !k)
-            text = padright(p.label, widthlabel) + " " + p.command;
-        else if (l && c && k)
-            text = padright(p.label, widthlabel) + " " + padright(p.command, widthcommand) + " ; " + p.comment;
-        lines.push_back(std::move(text));
-    }
+    for (const Tlineparts& p : parts)
+        lines.push_back(sourceline(p, std::max<size_t>(widthlabel, 1), widthcommand));
     while (!lines.empty() && lines.back().empty())
         lines.pop_back();
     return true;
@@ -964,8 +1110,6 @@ void TSourceGridModel::parsesourceline(std::string_view line, Tlinestate& state,
     }
     previousempty = false;
     std::string label, statements, comment;
-    bool ok = language_.splitsourceline ? language_.splitsourceline(line, label, statements, state, comment)
-                                        : splitsourceline(line, label, statements, state, comment);
-    if (ok)
+    if (splitline(line, label, statements, state, comment))
         list.addentry(-1, {}, -1, 0, 0, trimtext(comment), trimtext(statements), trimtext(label));
 }

@@ -85,6 +85,10 @@ struct Tsourcerow {
     }
 };
 
+// The place of a text's first character that Windows-1252, and so a row,
+// has no form for; -1 when there is none.
+qsizetype firstunholdable(const QString& text);
+
 // T-state text of a pair: empty, "n" or "n/m".
 std::string tstostring(int32_t normal, int32_t alternative);
 void stringtots(const std::string& text, int32_t& normal, int32_t& alternative);
@@ -128,9 +132,11 @@ public:
     std::string displaytext(int line, int column) const;
     std::string edittext(int line, int column) const;
     // Validation when a cell editor is left; false when nothing changed: a
-    // text as the editor was given it, or statements longer than the
-    // assembler takes (refused whole with its message, shown once the
-    // event loop runs again; the row keeps what it held).
+    // text as the editor was given it, or one refused whole (cellrefused;
+    // the row keeps what it held): statements longer than the assembler
+    // takes, a label or a row that would read back otherwise from its saved
+    // line. A comment typed after the statements goes to the Comments cell.
+    // setData refuses characters outside Windows-1252 before this.
     bool validatecell(int line, int column, const std::string& text);
 
     void insertline(int line);
@@ -208,12 +214,28 @@ signals:
     void assembledchanged(bool assembled);
     // Rows are about to be restructured: an open cell editor must close first.
     void restructuring();
-    // A typed cell was refused (a row longer than the assembler takes); the
-    // cell keeps what it held. The message says why.
-    void cellrefused(const QString& message);
+    // A typed cell was refused: characters the rows cannot hold, a label
+    // the saved source would read otherwise, a row longer than the
+    // assembler takes. The cell keeps what it held; the text typed goes
+    // back to the view with the message (in the program's message form,
+    // characters outside Windows-1252 marked as filenametext marks them).
+    void cellrefused(int line, int column, const QString& typed, const std::string& message);
 
 private:
     void parsesourceline(std::string_view line, Tlinestate& state, bool& previousempty, Tdecodelist& list) const;
+    // A text line cut as the assembler reads a source line.
+    bool splitline(std::string_view line, std::string& label, std::string& statements, Tlinestate& state,
+                   std::string& comment) const;
+    // Whether a row of these cells reads back as itself from the line a
+    // save writes for it (given in line when asked).
+    bool readsback(const std::string& labels, const std::string& commands, const std::string& comments,
+                   std::string* line = nullptr) const;
+    // The same for a cell typed: false, with the row refused, when not.
+    bool rowreadsback(int line, int column, const std::string& typed, const std::string& labels,
+                      const std::string& commands, const std::string& comments);
+    // A typed Commands text cut as its saved line is read: the statements,
+    // and the comment after them (empty when none).
+    void splitcomment(const std::string& text, std::string& statements, std::string& comment) const;
 
     bool validline(int line) const { return line >= 1 && line <= getlinecount(); }
     static std::string& cellref(Tsourcerow& row, int column);

@@ -6,10 +6,12 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QStyleHints>
 #include <QToolButton>
 
 #include <algorithm>
@@ -36,11 +38,50 @@ bool navigationkey(int key)
     }
 }
 
+// A blinking caret repaints its line edit twice a second, and a line edit
+// lays out and draws every character of its text at each paint: a fifth of
+// a second for a row of a million characters, so an open long row kept a
+// core busy while nothing happened. While a cell editor holds more than
+// this, the caret stands still (the program's caret flash time is 0) and
+// nothing repaints it until something happens.
+constexpr qsizetype stillcaretlength = 16384;
+
+class TCellEditor final : public QLineEdit {
+public:
+    explicit TCellEditor(QWidget* parent) : QLineEdit(parent)
+    {
+        connect(this, &QLineEdit::textChanged, this, [this] { still(text().size() > stillcaretlength); });
+    }
+    ~TCellEditor() override { still(false); }
+    // The view closes an editor at once and deletes it later.
+    void closing() { still(false); }
+
+private:
+    void still(bool on)
+    {
+        if (on == stilled_)
+            return;
+        stilled_ = on;
+        QStyleHints* hints = QGuiApplication::styleHints();
+        if (on && stilledcount++ == 0) {
+            flashtime = hints->cursorFlashTime();
+            hints->setCursorFlashTime(0);
+        } else if (!on && --stilledcount == 0) {
+            hints->setCursorFlashTime(flashtime);
+        }
+    }
+    bool stilled_ = false;
+    // The editors holding the caret still, and the flash time from before
+    // the first of them.
+    static inline int stilledcount = 0;
+    static inline int flashtime = 0;
+};
+
 } // namespace
 
 QWidget* TSourceGridDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex&) const
 {
-    auto* editor = new QLineEdit(parent);
+    auto* editor = new TCellEditor(parent);
     editor->setObjectName("celleditor");
     editor->setFrame(false);
     // A line editor cuts its text at 32,767 characters unless told
@@ -49,6 +90,13 @@ QWidget* TSourceGridDelegate::createEditor(QWidget* parent, const QStyleOptionVi
     // then, with the assembler's message, rather than cut it).
     editor->setMaxLength(std::numeric_limits<int>::max());
     return editor;
+}
+
+void TSourceGridDelegate::destroyEditor(QWidget* editor, const QModelIndex& index) const
+{
+    if (auto* cell = dynamic_cast<TCellEditor*>(editor))
+        cell->closing();
+    QStyledItemDelegate::destroyEditor(editor, index);
 }
 
 void TSourceGridDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const
@@ -139,14 +187,70 @@ void TSourceGridView::setsourcemodel(TSourceGridModel* model)
     for (int c = 0; c < sc_count; ++c)
         setcolumnwidth(c, creationwidths[c]);
     connect(model, &TSourceGridModel::restructuring, this, &TSourceGridView::stopediting);
-    // Told once the cell editor that typed it has closed.
-    connect(
-        model, &TSourceGridModel::cellrefused, this,
-        [](const QString& message) { showmessage(fromqstring(message), mk_error); }, Qt::QueuedConnection);
+    connect(model, &TSourceGridModel::cellrefused, this, &TSourceGridView::cellrefused);
+    // A refused cell whose row moved (rows came or went before it) or went
+    // gets no text back; rows added or dropped after it change nothing.
+    for (auto change : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
+        connect(model, change, this, [this](const QModelIndex&, int first, int) {
+            for (Trefusal& refusal : refusals_)
+                refusal.stale = refusal.stale || first + 1 <= refusal.line;
+        });
+    connect(model, &QAbstractItemModel::modelReset, this, [this] {
+        for (Trefusal& refusal : refusals_)
+            refusal.stale = true;
+    });
     connect(model, &QAbstractItemModel::modelReset, this, [this] {
         gotocell(model_->currentline(), model_->currentcolumn());
     });
     gotocell(1, sc_commands);
+}
+
+void TSourceGridView::cellrefused(int line, int column, const QString& typed, const std::string& message)
+{
+    // Told once the cell editor that typed it has closed.
+    refusals_.push_back({line, column, typed, message, false});
+    QMetaObject::invokeMethod(this, [this] { tellrefusals(); }, Qt::QueuedConnection);
+}
+
+bool TSourceGridView::tellrefusals()
+{
+    if (refusals_.empty() || telling_)
+        return false;
+    // The messages are boxes the user answers; meanwhile the idle work goes
+    // on (rows added after the current one), and what it does to the rows
+    // is noted on the refusals still held.
+    telling_ = true;
+    for (size_t i = 0; i < refusals_.size(); ++i) {
+        // The text given back and refused again as it was (the window lost
+        // the activation, and editing stopped) is told once.
+        const Trefusal& refusal = refusals_[i];
+        if (refusal.line != toldagain_.line || refusal.column != toldagain_.column ||
+            refusal.typed != toldagain_.typed)
+            showmessage(refusal.message, mk_error);
+    }
+    const Trefusal last = refusals_.back();
+    refusals_.clear();
+    telling_ = false;
+    toldagain_ = {};
+    // The text typed comes back into its cell's editor, to be mended or
+    // given up with Escape.
+    if (last.stale || !model_ || last.line > model_->getlinecount())
+        return true;
+    gotocell(last.line, last.column);
+    setFocus();
+    startediting();
+    QLineEdit* editor = celleditor();
+    if (!editor)
+        return true;
+    editor->setText(last.typed);
+    editor->setModified(true);
+    toldagain_ = last;
+    connect(editor, &QLineEdit::textChanged, this, [this] { toldagain_ = {}; });
+    // The caret on the first character the row cannot hold, else at the end.
+    const qsizetype first = firstunholdable(last.typed);
+    editor->setCursorPosition(static_cast<int>(first >= 0 ? first : last.typed.size()));
+    editor->deselect();
+    return true;
 }
 
 int TSourceGridView::columnwidth(int column) const

@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 class QLineEdit;
 class QToolButton;
@@ -21,6 +22,7 @@ class TSourceGridDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void destroyEditor(QWidget* editor, const QModelIndex& index) const override;
     void setEditorData(QWidget* editor, const QModelIndex& index) const override;
     void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override;
 
@@ -47,6 +49,11 @@ public:
 
     void stopediting();
     void startediting();
+    // Tells the cells refused since the event loop last ran, each by its
+    // message, and gives the last one's typed text back into its cell's
+    // editor; false when there was none. The view does so by itself once
+    // the event loop runs; a command that would lose the text asks first.
+    bool tellrefusals();
     // Stops editing for a command that works on the rows with the typed text
     // in them; editing resumes at the next idle, and on the same cell the
     // caret stands where it stood, nothing selected (a key typed next goes
@@ -96,6 +103,19 @@ protected:
 private:
     void enterpressed();
     int datarowat(const QPoint& point, bool& datacell) const;
+    // A typed cell the model refused: its message is told, and its text
+    // given back, once the event loop runs again.
+    void cellrefused(int line, int column, const QString& typed, const std::string& message);
+    struct Trefusal {
+        int line = -1, column = -1;
+        QString typed;
+        std::string message;
+        bool stale = false; // its row moved or went since
+    };
+    std::vector<Trefusal> refusals_;
+    bool telling_ = false;
+    // The text last given back, while it stands in its editor unchanged.
+    Trefusal toldagain_;
 
     QPointer<TSourceGridModel> model_;
     bool editingheld_ = false;

@@ -70,7 +70,7 @@ std::string bytestoviewtext(const std::string& bytes, int viewmode)
     return bytestodecimalstring(bytes);
 }
 
-bool viewtexttobytes(const std::string& text, int viewmode, std::string& bytes)
+bool viewtexttobytes(const std::string& text, int viewmode, std::string& bytes, std::string* baditem)
 {
     if (viewmode == 2) {
         bytes = quotedstringtobytes(text);
@@ -83,9 +83,12 @@ bool viewtexttobytes(const std::string& text, int viewmode, std::string& bytes)
         if (item.empty())
             return true;
         const std::string one = viewmode == 1 ? hexstringtobytes(item) : decimalstringtobytes(item);
-        item.clear();
-        if (one.size() != 1)
+        if (one.size() != 1) {
+            if (baditem)
+                *baditem = item;
             return false;
+        }
+        item.clear();
         result += one;
         return true;
     };

@@ -28,8 +28,9 @@ std::string filltext(const char* pattern, std::initializer_list<std::string> val
 std::string bytestoviewtext(const std::string& bytes, int viewmode);
 // The reverse, for bytes typed in that form: false when an item of the
 // hexadecimal or decimal form is no byte value, so a typing slip is refused
-// instead of the byte quietly going missing.
-bool viewtexttobytes(const std::string& text, int viewmode, std::string& bytes);
+// instead of the byte quietly going missing; baditem, when given, receives
+// the first item refused, for the message that quotes it.
+bool viewtexttobytes(const std::string& text, int viewmode, std::string& bytes, std::string* baditem = nullptr);
 
 // Text forms of numbers, locale-free.
 std::string inttotext(int64_t value);

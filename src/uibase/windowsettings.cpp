@@ -8,26 +8,13 @@
 #include <QGuiApplication>
 #include <QMainWindow>
 #include <QScreen>
+#include <QWindow>
+#include <QTimer>
 #include <QToolBar>
 #include <QWidget>
 
 #include <algorithm>
 #include <cstdint>
-
-void savewindowposition(TSafeRegistry& registry, QWidget* form, const std::string& prefix)
-{
-    int state = form->isMinimized() ? 1 : form->isMaximized() ? 2 : 0;
-    QRect g = form->normalGeometry().isValid() && state != 0 ? form->normalGeometry() : form->geometry();
-    // The place is the frame's (move takes it back so), the size the inside's;
-    // storing the inside's place moved the window down and right by its
-    // frame at every restart.
-    g.translate(form->frameGeometry().topLeft() - form->geometry().topLeft());
-    const std::pair<const char*, int> values[] = {
-        {"State", state}, {"LeftPos", g.x()}, {"TopPos", g.y()}, {"Width", g.width()}, {"Height", g.height()}};
-    for (const auto& [name, value] : values)
-        if (!registry.writeinteger(prefix + name, value))
-            return;
-}
 
 namespace {
 
@@ -73,6 +60,17 @@ Tscreenkeeper* screenkeeper()
                 : nullptr;
 }
 
+// The frame the window manager has drawn round a shown window, as the
+// window system tells it now: the widget's own copy follows only at its next
+// move or resize. None before the window manager has drawn one.
+QMargins shownframe(const QWidget* form)
+{
+    const QWindow* window = form->windowHandle();
+    if ((form->windowFlags() & Qt::FramelessWindowHint) || !window || !form->testAttribute(Qt::WA_WState_Created))
+        return {};
+    return window->frameMargins();
+}
+
 // The frame round a window; for a window not shown yet, the frame its kind
 // had last (the same window manager draws them all).
 QMargins frameof(const QWidget* form)
@@ -103,7 +101,73 @@ bool keptbyrule(const QWidget* form)
     return !(form->windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen));
 }
 
-// Puts the window at the place with the size (its inside): a place on a
+// Where the frame of a shown window goes once the window manager has told
+// its frame; whether the frame is being waited for, and how long it is.
+constexpr const char* wantedframeplace = "tamsel_wantedframeplace";
+constexpr const char* waitingforframe = "tamsel_waitingforframe";
+constexpr int framewaitstep = 50;    // ms
+constexpr int framewaitsteps = 100;  // five seconds
+
+// The rule kept with the frame the window system tells, the inside moved
+// and cut so that inside and frame lie in the area (keeponscreen reads the
+// frame from the widget, whose copy of it may be older).
+void keepshownonscreen(QWidget* form, const QMargins& frame)
+{
+    const QRect area = availablearea(form);
+    if (area.isEmpty() || !keptbyrule(form))
+        return;
+    QRect inside = form->geometry();
+    inside.setSize(inside.size().boundedTo(area.size().shrunkBy(frame)).expandedTo(form->minimumSize()));
+    const QRect outer = inside.marginsAdded(frame);
+    const int left = std::max(area.x(), std::min(outer.x(), area.x() + area.width() - outer.width()));
+    const int top = std::max(area.y(), std::min(outer.y(), area.y() + area.height() - outer.height()));
+    inside.moveTopLeft(QPoint(left + frame.left(), top + frame.top()));
+    if (inside != form->geometry())
+        form->setGeometry(inside);
+}
+
+// Once the window manager has told the frame of a window that showed
+// without one: the frame goes to the place wanted for it, if any, and the
+// window, frame included, is kept on its screen. False while it is not told.
+bool placeframe(QWidget* form)
+{
+    const QMargins frame = shownframe(form);
+    if (frame.isNull())
+        return false;
+    if (const QVariant wanted = form->property(wantedframeplace); wanted.isValid()) {
+        form->setProperty(wantedframeplace, QVariant());
+        // The inside's place, so that the window system's frame lands there
+        // whatever it takes a move of the window to mean.
+        form->setGeometry(QRect(wanted.toPoint() + QPoint(frame.left(), frame.top()), form->size()));
+    }
+    keepshownonscreen(form, frame);
+    return true;
+}
+
+// Looks for the frame a while: the window manager tells it after the window
+// shows, and the widget hears of it only when it next moves or is resized
+// (a window sized to the screen without its frame reached below the screen
+// by its title bar and border).
+void waitforframe(QWidget* form, int steps)
+{
+    if (!form->isVisible() || placeframe(form) || steps <= 0) {
+        form->setProperty(wantedframeplace, QVariant());
+        form->setProperty(waitingforframe, QVariant());
+        return;
+    }
+    form->setProperty(waitingforframe, true);
+    QTimer::singleShot(framewaitstep, form, [form, steps] { waitforframe(form, steps - 1); });
+}
+
+// Starts the wait for a shown window's frame, once.
+void awaitframe(QWidget* form)
+{
+    if (!form->property(waitingforframe).isValid() && !(form->windowFlags() & Qt::FramelessWindowHint) &&
+        shownframe(form).isNull())
+        waitforframe(form, framewaitsteps);
+}
+
+// Puts the window at the place (its frame's) with the size (its inside): a place on a
 // screen that is gone (a second monitor unplugged, a smaller display) goes
 // to the top left of the primary screen; then the window is kept on its
 // screen. The size is cut to the screen before the window takes it (a stored
@@ -131,6 +195,15 @@ void placeonscreen(QWidget* form, int64_t left, int64_t top, int64_t width, int6
     form->resize(int(width), int(height));
     form->move(int(left), int(top));
     keeponscreen(form);
+    // A window shown before the window manager has told its frame is moved
+    // by its inside: its frame goes to the place once it is known. (The
+    // main window, placed at its first activation, went up by its title bar
+    // and left by its border at every start.)
+    form->setProperty(wantedframeplace, QVariant());
+    if (form->isVisible() && shownframe(form).isNull()) {
+        form->setProperty(wantedframeplace, form->pos());
+        awaitframe(form);
+    }
 }
 
 // The frame the rule last fitted a window to, as a rectangle's four coordinates.
@@ -161,6 +234,8 @@ bool Tscreenkeeper::eventFilter(QObject* object, QEvent* event)
     if (type == QEvent::Move && fitted.isValid() && fitted.toRect() == frame)
         return false;
     busy_ = true;
+    if (type == QEvent::Show)
+        awaitframe(form);
     if (type == QEvent::Show && !form->testAttribute(Qt::WA_Moved)) {
         // Placed by no one yet: it takes a size that fits, and Qt or the
         // window manager places it (a dialog over its owner) when it shows.
@@ -176,6 +251,24 @@ bool Tscreenkeeper::eventFilter(QObject* object, QEvent* event)
 }
 
 } // namespace
+
+void savewindowposition(TSafeRegistry& registry, QWidget* form, const std::string& prefix)
+{
+    int state = form->isMinimized() ? 1 : form->isMaximized() ? 2 : 0;
+    QRect g = form->normalGeometry().isValid() && state != 0 ? form->normalGeometry() : form->geometry();
+    // The place is the frame's (move takes it back so), the size the inside's;
+    // storing the inside's place moved the window down and right by its
+    // frame at every restart. The frame as the window system tells it now:
+    // the widget's own copy may still be the none it had before the window
+    // manager drew one.
+    const QMargins frame = shownframe(form);
+    g.translate(-frame.left(), -frame.top());
+    const std::pair<const char*, int> values[] = {
+        {"State", state}, {"LeftPos", g.x()}, {"TopPos", g.y()}, {"Width", g.width()}, {"Height", g.height()}};
+    for (const auto& [name, value] : values)
+        if (!registry.writeinteger(prefix + name, value))
+            return;
+}
 
 QRect availablearea(const QWidget* form)
 {

@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -347,6 +349,36 @@ TEST(FileDirectives, FailuresWriteNothing)
         Trun r;
         run(r, {{"", "FPOS 3"}}, &box);
         EXPECT_NE(r.first().find("No output file!"), std::string::npos) << r.first();
+    }
+}
+
+// OUTPUT to a named pipe, or to a link to one, replaced the pipe with a
+// plain file at the end of the run. The pipe stays, and the run fails with
+// the file's name and what it is.
+TEST(FileDirectives, OutputToAPipeLeavesItAndSaysWhatItIs)
+{
+    TRecordedMessages recorded;
+    TTempFolder folder;
+    Tfiledropbox box;
+    ASSERT_EQ(::mkfifo(folder.file("pipe.bin").c_str(), 0600), 0);
+    ASSERT_EQ(::symlink("pipe.bin", folder.file("link.bin").c_str()), 0);
+    const std::pair<const char*, const char*> rows[] = {
+        {"./pipe.bin", "the name is a named pipe (FIFO), not a file"},
+        {"./link.bin", "the name is a symbolic link to a named pipe (FIFO), not to a file"},
+    };
+    for (const auto& [name, why] : rows) {
+        SCOPED_TRACE(name);
+        Trun r;
+        run(r, {{"", std::string("OUTPUT \"") + name + "\""}, {"", "db 1"}}, &box, folder.file("main.asm"));
+        EXPECT_FALSE(r.ok);
+        ASSERT_FALSE(r.host.messages.empty());
+        EXPECT_NE(r.host.messages.back().find("Cannot save output file"), std::string::npos) << r.host.messages.back();
+        EXPECT_NE(r.host.messages.back().find(why), std::string::npos) << r.host.messages.back();
+        struct stat st {};
+        ASSERT_EQ(::lstat(folder.file("pipe.bin").c_str(), &st), 0);
+        EXPECT_TRUE(S_ISFIFO(st.st_mode));
+        ASSERT_EQ(::lstat(folder.file("link.bin").c_str(), &st), 0);
+        EXPECT_TRUE(S_ISLNK(st.st_mode));
     }
 }
 

@@ -46,11 +46,17 @@ TEST(Lexing, SplitSourceLineCases)
         {";  ", false, 0, "", "", "", false, 0},
         {"", false, 0, "", "", "", false, 0},
         {"x: y: z", false, 0, "x", "y: z", "", false, 0},
-        // The statement part ends at its first "/*", else its first "//",
-        // else its first ";": the order of the signs on the line decides nothing.
-        {" ld a,1 ; x // y", false, 0, "", "ld a,1 ; x ", "y", false, 0},
-        {" ld a,1 ; x /* y", false, 0, "", "ld a,1 ; x ", " y", true, 1},
-        {" x //* y", false, 0, "", "x /", " y", true, 1},
+        // The statement part ends at its first comment sign; a ";" or "//"
+        // makes the rest of the line comment, "/*" and "//" in it too.
+        // Mended: "/*" anywhere, else "//", ended it, so "; see http://x"
+        // left "; see http:" in the statement and "; a /* b" opened a block
+        // comment that took the lines after it.
+        {" ld a,1 ; x // y", false, 0, "", "ld a,1 ", "x // y", false, 0},
+        {" ld a,1 ; x /* y", false, 0, "", "ld a,1 ", "x /* y", false, 0},
+        {" nop ; see http://x", false, 0, "", "nop ", "see http://x", false, 0},
+        {" ld a,1 // x ; y /* z", false, 0, "", "ld a,1 ", "x ; y /* z", false, 0},
+        {" x //* y", false, 0, "", "x ", "* y", false, 0},
+        {" x /* y */ ; z", false, 0, "", "x ", " y z", false, 0},
         {"lbl: db \"a;b\",'/*' ; c ; d", false, 0, "lbl", "db \"a;b\",'/*' ", "c ; d", false, 0},
         {" db \"//\" // c", false, 0, "", "db \"//\" ", "c", false, 0},
         // A quote without its partner masks nothing.

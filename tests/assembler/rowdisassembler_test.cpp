@@ -169,6 +169,46 @@ TEST(RowDisassembler, RowsThatWouldLoseTheirBytesBecomeDefb)
     }
 }
 
+// Rows that go where their address is not known yet (the bytes of a row
+// edited, a binary inserted into a source) write every relative jump as an
+// offset from "$", also where the target counted from the address they
+// were read at is a label; absolute targets keep their labels' names.
+// Mended: "10 FE" read at 0 became "DJNZ START", which at 40000 is no
+// relative jump at all.
+TEST(RowDisassembler, PlacelessRowsWriteRelativeJumpsFromTheirOwnAddress)
+{
+    struct Tcase {
+        const char* bytes;
+        bool hexmode;
+        const char* knownlabels; // the text with lm_knownlabels at 0
+        const char* placeless;
+    };
+    const Tcase cases[] = {
+        {"10 FE", false, "DJNZ START", "DJNZ $+0"},
+        {"18 0E", false, "JR PRINT_A_1", "JR $+16"},
+        {"10 36", true, "DJNZ MASK_INT", "DJNZ $+38h"},
+        {"38 80", false, "JR C,$-126", "JR C,$-126"},
+        {"20 80", true, "JR NZ,$-7Eh", "JR NZ,$-7Eh"},
+        {"CD 6B 0D", false, "CALL CLS", "CALL CLS"},
+        {"C3 00 00", true, "JP START", "JP START"},
+        {"10", true, "DEFB 10h", "DEFB 10h"},
+    };
+    TLabelList labels;
+    loadromlabels(&labels, romlabels);
+    for (const Tcase& c : cases)
+        for (const uint8_t mode : {lm_knownlabels, lm_placeless}) {
+            Tz80listassembler disassembler(&labels, c.hexmode, 0, nullptr);
+            disassembler.labelmode = mode;
+            disassembler.setdisassemblydata(frombytes(c.bytes));
+            Tz80rowdisassembler rows(disassembler);
+            std::string text, comment;
+            Ttstatepair tstates;
+            ASSERT_TRUE(rows.next(text, tstates, comment)) << c.bytes;
+            EXPECT_EQ(text, mode == lm_placeless ? c.placeless : c.knownlabels) << c.bytes;
+            EXPECT_EQ(comment, "") << c.bytes;
+        }
+}
+
 // Blocks of random bytes, disassembled into rows as the editor opens a
 // binary file and assembled again as one source after an ORG: the rows
 // together give the block back byte for byte, each row its own bytes, and

@@ -8,14 +8,22 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <csignal>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <iostream>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -490,6 +498,262 @@ TEST(SafeWrite, AFileWithOtherLinksOrOwnerIsWrittenInPlace)
         // Nothing but the file (and its link) is left.
         EXPECT_EQ(foldernames(dir.path()).size(), row.link ? 2u : 1u) << row.what;
     }
+}
+
+namespace {
+
+// What a name can be, for the save to find there.
+enum Tnode { nd_none, nd_file, nd_fifo, nd_device, nd_socket, nd_folder };
+
+// Makes the node at path; false, with why, when the system does not let the
+// test make it (a device node without the right to make one).
+bool makenode(const std::string& path, Tnode node, std::string& why)
+{
+    switch (node) {
+    case nd_none:
+        return true;
+    case nd_file:
+        return writewholefile(path, "old bytes");
+    case nd_fifo:
+        return ::mkfifo(path.c_str(), 0600) == 0;
+    case nd_device:
+        // A null device (1, 3) of the test's own, never the system's.
+        if (::mknod(path.c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0)
+            return true;
+        why = std::string("mknod: ") + std::strerror(errno);
+        return false;
+    case nd_socket: {
+        sockaddr_un address {};
+        address.sun_family = AF_UNIX;
+        if (path.size() >= sizeof address.sun_path) {
+            why = "the path is too long for a socket";
+            return false;
+        }
+        std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        const bool bound = fd >= 0 && ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+        if (fd >= 0)
+            ::close(fd);
+        return bound;
+    }
+    case nd_folder:
+        return ::mkdir(path.c_str(), 0700) == 0;
+    }
+    return false;
+}
+
+// The kind of node at path (S_IFREG, S_IFIFO, ...), not following a link; 0 for none.
+mode_t kindof(const std::string& path)
+{
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 ? (st.st_mode & S_IFMT) : 0;
+}
+
+std::string linktext(const std::string& path)
+{
+    char target[4096];
+    const ssize_t n = ::readlink(path.c_str(), target, sizeof target);
+    return n < 0 ? std::string() : std::string(target, size_t(n));
+}
+
+} // namespace
+
+// A save renamed its new file over whatever the name led to: a named pipe, a
+// device node, a socket, directly or through a link, became a plain file (as
+// the superuser, a save through a link to /dev/null replaced the system's
+// null device). Only a regular file is replaced now; every other node is
+// left as it was, nothing is written into it and nothing left beside it, and
+// the reason says what it is. A name that is free, a link to a file and a
+// link to no file are saved as ever; a loop of links says so.
+TEST(SafeWrite, OnlyARegularFileIsEverReplaced)
+{
+    struct Row {
+        const char* what;
+        Tnode node;   // what the name (or the link's chain) ends at
+        int links;    // links in a row before it
+        int cause;    // 0: saved
+    };
+    const Row rows[] = {
+        {"a file", nd_file, 0, 0},
+        {"a free name", nd_none, 0, 0},
+        {"a named pipe", nd_fifo, 0, targetisfifo},
+        {"a device", nd_device, 0, targetisdevice},
+        {"a socket", nd_socket, 0, targetissocket},
+        {"a folder", nd_folder, 0, EISDIR},
+        {"a link to a file", nd_file, 1, 0},
+        {"a link to no file", nd_none, 1, 0},
+        {"a link to a named pipe", nd_fifo, 1, linkedfifo},
+        {"a link to a device", nd_device, 1, linkeddevice},
+        {"a link to a socket", nd_socket, 1, linkedsocket},
+        {"a link to a folder", nd_folder, 1, linkedfolder},
+        {"two links to a named pipe", nd_fifo, 2, linkedfifo},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        TTempFolder dir;
+        std::string target = dir.file("node");
+        std::string why;
+        if (!makenode(target, row.node, why)) {
+            // Without the right to make a device node, a link may point at the
+            // system's null device: a user who is not the superuser cannot
+            // replace it should the save go wrong.
+            if (row.node == nd_device && row.links > 0 && ::geteuid() != 0 && kindof("/dev/null") == S_IFCHR) {
+                target = "/dev/null";
+            } else {
+                std::cout << "[ SKIPPED  ] " << row.what << ": " << why << "\n";
+                continue;
+            }
+        }
+        std::string name = target;
+        for (int link = 0; link < row.links; ++link) {
+            const std::string linkname = dir.file("link" + std::to_string(link) + ".tap");
+            ASSERT_EQ(::symlink(name.c_str(), linkname.c_str()), 0);
+            name = linkname;
+        }
+        const mode_t kind = kindof(target);
+        const std::vector<std::string> before = foldernames(dir.path());
+        int error = -1;
+        const bool saved = writewholefile(name, "new bytes", &error);
+        EXPECT_EQ(saved, row.cause == 0) << writeerrortext(error);
+        EXPECT_EQ(error, row.cause) << writeerrortext(error);
+        // Every link stays the link it was.
+        for (int link = 0; link < row.links; ++link)
+            EXPECT_EQ(kindof(dir.file("link" + std::to_string(link) + ".tap")), mode_t(S_IFLNK)) << link;
+        if (row.cause == 0) {
+            EXPECT_EQ(kindof(target), mode_t(S_IFREG));
+            EXPECT_EQ(readtestfile(name), "new bytes");
+            continue;
+        }
+        // The node keeps its kind and is the only thing there; a folder stays
+        // empty, and a pipe holds nothing (read without blocking: no writer).
+        EXPECT_EQ(kindof(target), kind);
+        std::vector<std::string> after = foldernames(dir.path());
+        EXPECT_EQ(after, before);
+        if (row.node == nd_folder) {
+            EXPECT_TRUE(foldernames(target).empty());
+        }
+        if (row.node == nd_fifo) {
+            const int fd = ::open(target.c_str(), O_RDONLY | O_NONBLOCK);
+            char byte = 0;
+            EXPECT_LE(fd >= 0 ? ::read(fd, &byte, 1) : 0, 0);
+            if (fd >= 0)
+                ::close(fd);
+        }
+        const std::string text = writeerrortext(row.cause);
+        const char* named = row.node == nd_fifo     ? "named pipe"
+                            : row.node == nd_device ? "device"
+                            : row.node == nd_socket ? "socket"
+                                                    : "folder";
+        EXPECT_NE(text.find(named), std::string::npos) << text;
+        EXPECT_EQ(text.find("symbolic link") != std::string::npos, row.links > 0) << text;
+    }
+}
+
+// A loop of links, and a link to itself, used to be reported as "a chain of
+// symbolic links": they are refused with ELOOP, saying the chain goes round
+// in a loop, and the links stay as they were.
+TEST(SafeWrite, ALoopOfLinksIsRefusedAndLeftAsItWas)
+{
+    TTempFolder dir;
+    ASSERT_EQ(::symlink("b.tap", dir.file("a.tap").c_str()), 0);
+    ASSERT_EQ(::symlink("a.tap", dir.file("b.tap").c_str()), 0);
+    ASSERT_EQ(::symlink("self.tap", dir.file("self.tap").c_str()), 0);
+    for (const char* name : {"a.tap", "b.tap", "self.tap"}) {
+        SCOPED_TRACE(name);
+        int error = 0;
+        EXPECT_FALSE(writewholefile(dir.file(name), "x", &error));
+        EXPECT_EQ(error, ELOOP);
+    }
+    EXPECT_EQ(foldernames(dir.path()), (std::vector<std::string>{"a.tap", "b.tap", "self.tap"}));
+    EXPECT_EQ(linktext(dir.file("a.tap")), "b.tap");
+    EXPECT_EQ(linktext(dir.file("self.tap")), "self.tap");
+    EXPECT_NE(writeerrortext(ELOOP).find("loop"), std::string::npos);
+}
+
+// A private file (an extracted member, a window's description) is its
+// owner's alone, and a link at its name is replaced, never followed: the
+// file the link points to stays as it was. A pipe there is left alone as
+// for any save.
+TEST(SafeWrite, APrivateFileReplacesALinkAtItsNameAndKeepsToItsOwner)
+{
+    TTempFolder dir;
+    const std::string outside = dir.write("outside.tap", "precious");
+    ASSERT_EQ(::symlink(outside.c_str(), dir.file("planted").c_str()), 0);
+    const mode_t saved = ::umask(0);
+    int error = -1;
+    EXPECT_TRUE(writewholefile(dir.file("planted"), "mine", &error, wk_privatefile)) << writeerrortext(error);
+    ::umask(saved);
+    EXPECT_EQ(kindof(dir.file("planted")), mode_t(S_IFREG));
+    EXPECT_EQ(statof(dir.file("planted")).st_mode & 07777, 0600u);
+    EXPECT_EQ(readtestfile(dir.file("planted")), "mine");
+    EXPECT_EQ(readtestfile(outside), "precious");
+    ASSERT_EQ(::mkfifo(dir.file("pipe").c_str(), 0600), 0);
+    EXPECT_FALSE(writewholefile(dir.file("pipe"), "mine", &error, wk_privatefile));
+    EXPECT_EQ(error, targetisfifo);
+    EXPECT_EQ(kindof(dir.file("pipe")), mode_t(S_IFIFO));
+}
+
+// The name is looked at again right before the rename: one that became a
+// named pipe while the save was written (here as soon as the temporary file
+// appears, during a long write) is left a pipe and the save says why. An
+// attempt on which the swap came too late to tell is tried again.
+TEST(SafeWrite, ANameThatBecomesAPipeDuringTheSaveIsLeftAlone)
+{
+    const std::string big(48 * 1024 * 1024, 'n');
+    for (bool existed : {true, false}) {
+        SCOPED_TRACE(existed ? "over a file" : "at a free name");
+        bool refused = false;
+        for (int attempt = 0; attempt < 5 && !refused; ++attempt) {
+            TTempFolder dir;
+            const std::string name = dir.file("race.tap");
+            if (existed) {
+                ASSERT_TRUE(writewholefile(name, "old"));
+            }
+            std::atomic<bool> done{false}, swapped{false};
+            std::thread swapper([&] {
+                const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+                while (!done && std::chrono::steady_clock::now() < until)
+                    for (const std::string& entry : foldernames(dir.path()))
+                        if (entry.rfind("race.tap.tmp-", 0) == 0) {
+                            ::unlink(name.c_str());
+                            swapped = ::mkfifo(name.c_str(), 0600) == 0;
+                            return;
+                        }
+            });
+            int error = 0;
+            const bool saved = writewholefile(name, big, &error);
+            done = true;
+            swapper.join();
+            if (saved || !swapped)
+                continue;
+            refused = true;
+            EXPECT_EQ(error, targetchanged) << writeerrortext(error);
+            EXPECT_EQ(kindof(name), mode_t(S_IFIFO));
+            EXPECT_EQ(foldernames(dir.path()), std::vector<std::string>{"race.tap"});
+        }
+        EXPECT_TRUE(refused) << "the pipe never came before the rename";
+    }
+    EXPECT_NE(writeerrortext(targetchanged).find("while it was saved"), std::string::npos);
+}
+
+// The temporary file's name is the target's with a mark, a process id and
+// a random part: a target of a name near the longest a folder takes could
+// not be saved at all. The temporary name now takes as much of the target's
+// name as leaves room; a name longer than any folder takes says so.
+TEST(SafeWrite, ATargetOfTheLongestNameIsSaved)
+{
+    TTempFolder dir;
+    for (const size_t length : {size_t(230), size_t(250), size_t(255)}) {
+        const std::string name = dir.file(std::string(length - 4, 'x') + ".tap");
+        int error = -1;
+        EXPECT_TRUE(writewholefile(name, "first", &error)) << length << ": " << writeerrortext(error);
+        EXPECT_TRUE(writewholefile(name, "second", &error)) << length << ": " << writeerrortext(error);
+        EXPECT_EQ(readtestfile(name), "second") << length;
+    }
+    EXPECT_EQ(foldernames(dir.path()).size(), 3u);
+    int error = 0;
+    EXPECT_FALSE(writewholefile(dir.file(std::string(252, 'y') + ".tap"), "x", &error));
+    EXPECT_EQ(writeerrortext(error), "the name is too long");
 }
 
 // A save killed half way (kill -9) left NAME.tmp-... with the partial bytes

@@ -2,6 +2,7 @@
 // size grip's corners, lines and drags with the tool window that carries it,
 // and the path label.
 #include "controls/dockingsizegrip.h"
+#include "controls/elidedlabel.h"
 #include "controls/pathtext.h"
 #include "controls/staticimagelist.h"
 
@@ -233,3 +234,37 @@ TEST(PathText, ShowsThePathShortenedToItsWidth)
 }
 
 } // namespace
+
+// A label of a value of any length asks no more room than a usual value,
+// shows what its width holds with "..." for the rest, and keeps the whole
+// text; its tip holds the text in lines, cut where a screen would end.
+TEST(ElidedLabel, ALongTextGivesWayAndIsKeptWhole)
+{
+    TElidedLabel label;
+    label.settext("/usr/bin/fuse --tape /");
+    const int usual = label.sizeHint().width();
+    EXPECT_EQ(label.toolTip(), "/usr/bin/fuse --tape /");
+    label.resize(usual, label.sizeHint().height());
+    EXPECT_EQ(label.displayedtext(), "/usr/bin/fuse --tape /");
+
+    const QString text = QString(40000, QLatin1Char('A')) + " /";
+    label.settext(text);
+    EXPECT_EQ(label.text(), text);
+    EXPECT_LE(label.sizeHint().width(), label.fontMetrics().averageCharWidth() * 60 + 2);
+    EXPECT_LT(label.minimumSizeHint().width(), usual);
+    label.resize(200, label.sizeHint().height());
+    EXPECT_TRUE(label.displayedtext().endsWith(QChar(0x2026)));
+    EXPECT_LE(label.fontMetrics().horizontalAdvance(label.displayedtext()), 200);
+
+    const struct {
+        int length;
+        int lines;
+        bool cut;
+    } rows[] = {{100, 1, false}, {101, 2, false}, {2000, 20, false}, {2001, 20, true}, {40002, 20, true}};
+    for (const auto& row : rows) {
+        const QString tip = tiptext(QString(row.length, QLatin1Char('x')));
+        EXPECT_EQ(tip.count(QLatin1Char('\n')) + 1, row.lines) << row.length;
+        EXPECT_EQ(tip.endsWith("..."), row.cut) << row.length;
+        EXPECT_EQ(tip.count(QLatin1Char('x')), std::min(row.length, 2000)) << row.length;
+    }
+}

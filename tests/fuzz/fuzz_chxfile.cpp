@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     TMemoryStream out;
     bool skipped;
-    if (writechxfile(file, out, skipped, false) == chx_ok) {
+    if (writechxfile(file, out, skipped) == chx_ok) {
         TSpectrumFile back;
         TMemoryStream again(out.bytes());
         if (readchxfile(back, again, "", false, int64_t(out.size())) != chx_ok)

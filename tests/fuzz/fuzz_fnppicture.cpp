@@ -29,6 +29,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     TMemoryStream out;
     bool skipped;
     int index;
-    writefnpfile(0, file, out, skipped, false, index);
+    writefnpfile(0, file, out, skipped, index);
     return 0;
 }

@@ -1,17 +1,60 @@
 // Meta files (".vrm"): whatever the bytes, the reader ends with a code and a
 // list the file window can show, the same with the block list's caches and
-// without them; a list it read is written and read back the same; its meta
-// blocks explode as the file window explodes them after a load, never past
-// the record limit; a disk image it carried goes on with a meta file saved
-// from the list.
+// without them; a list it read is written and read back the same, every
+// jump, call and selection leading to what it led to (the same record, lost,
+// or out of the tape by the same distance); its meta blocks explode as the
+// file window explodes them after a load, never past the record limit; a
+// disk image it carried goes on with a meta file saved from the list; where
+// each record stands among the document's files goes through a meta file
+// written from the list.
 #include "fuzzsupport.h"
 
 #include "common/memorystream.h"
 #include "formats/meta/metafile.h"
 #include "model/diskimagecarrier.h"
+#include "model/fileplaces.h"
 #include "model/spectrumfile.h"
 
+#include <tuple>
+#include <vector>
+
 #include <cstdlib>
+#include <string>
+#include <unordered_map>
+
+namespace {
+
+// Where each record stands among the files: whether it begins one (told or
+// not), which, and which file it was read with (the files numbered in the
+// order the records first name them).
+std::string fileplaces(const TSpectrumFile& file)
+{
+    std::unordered_map<uint64_t, size_t> numbers;
+    auto number = [&numbers](uint64_t identity) {
+        return identity == 0 ? 0 : numbers.try_emplace(identity, numbers.size() + 1).first->second;
+    };
+    std::string places;
+    for (int i = 0; i < file.getblockcount(); ++i) {
+        const Tfileplace& place = file.blocks().place(i);
+        places += std::to_string(place.untold) + ":" + std::to_string(number(place.begins)) + ":" +
+                  std::to_string(number(place.origin)) + ";";
+    }
+    return places;
+}
+
+
+// What each record that names a block leads to: the kind, and the index of
+// the record or the distance.
+std::vector<std::tuple<int, int, int, int32_t>> targetsof(const TSpectrumFile& file)
+{
+    std::vector<std::tuple<int, int, int, int32_t>> found;
+    const Ttargets targets = file.targets();
+    for (const auto& [i, target] : targets.all())
+        found.emplace_back(i, int(target.kind), target.record, target.distance);
+    return found;
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -60,7 +103,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::abort();
     TSpectrumFile& again = fuzzdocument(1);
     out.seek(0);
-    if (readmetafile(again, out, "", int64_t(out.size()), false, nullptr) != meta_ok || walkrecords(again) != first)
+    if (readmetafile(again, out, "", int64_t(out.size()), false, nullptr) != meta_ok || walkrecords(again) != first ||
+        targetsof(again) != targetsof(file))
+        std::abort();
+    // And each record stands where it stood among the files.
+    if (fileplaces(again) != fileplaces(file))
         std::abort();
     return 0;
 }

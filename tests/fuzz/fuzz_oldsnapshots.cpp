@@ -25,8 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const int64_t length = int64_t(size - 1);
     switch (data[0] % 9) {
     case 0: readrawfile(file, stream, "", length); break;
-    case 1: readprgfile(file, stream, "", length); break;
-    case 2: readzxfile(file, stream, "", length); break;
+    case 1: readprgfile(file, stream, "", false, length); break;
+    case 2: readzxfile(file, stream, "", false, length); break;
     case 3: readspfile(file, stream, "", false, length); break;
     case 4: readsnxfile(file, stream, "", false, length); break;
     case 5: readsemfile(file, stream, "", false, length); break;

@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     tapefuzz::walk(file);
     TMemoryStream out;
     Ttzxwriteflags flags;
-    if (writetzxfile(file, out, flags, nullptr, false, tzxw_113) != tzx_ok)
+    if (writetzxfile(file, out, flags, nullptr, tzxw_113) != tzx_ok)
         return 0;
     TMemoryStream back(out.bytes());
     if (readtzxfile(again, back, "", nullptr, nullptr, false, false, int64_t(out.size())) != tzx_ok)

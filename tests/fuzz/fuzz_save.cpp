@@ -23,10 +23,14 @@
 // another's memory or registers), or is refused for what its file alone is
 // not, or names other records as not written than the other files' data,
 // aborts; and so does a refusal where no record could change what is
-// written, but where the records cannot tell (an older meta file, a file
-// type record deleted).
+// written, but where the records cannot tell (an older meta file).
+//
+// A first byte of 255 makes the rest the choices of such a document whose
+// records are then moved over the files' starts and pasted between its
+// files (tests/formats/snapshots/snapshotmoves.h; see checkmovedsnapshots).
 #include "fuzzsupport.h"
 #include "formats/snapshots/snapshotdocuments.h"
+#include "formats/snapshots/snapshotmoves.h"
 #include "model/targetdocuments.h"
 
 #include "common/memorystream.h"
@@ -189,18 +193,46 @@ void checkgenerated(std::string_view choices)
 }
 
 // A first byte of this value makes the rest the choices of a tape of jumps,
-// calls and selections (tests/model/targetdocuments.h): saved after other
-// files around it are deleted, after a copy to another document and through
-// meta files, it gives the tape's own TZX and PZX, and a block deleted that
-// a target leads to is refused, never saved with the target elsewhere.
+// calls and selections (tests/model/targetdocuments.h), leading ahead, back,
+// to their own block (a call sequence that calls itself) and out of the
+// tape: saved after other files around it are deleted, after a copy to
+// another document and through meta files, it gives the tape's own TZX and
+// PZX; a part of it copied alone is refused where a target stayed behind,
+// else saved as those blocks; a block deleted that a target leads to is
+// refused, never saved with the target elsewhere, also after a meta file or
+// a whole copy; a target of 11 digits in its meta file is refused when read,
+// naming it, one of 10 refused at save by name.
 constexpr uint8_t targettapes = 2 * filetypecount;
 static_assert(targettapes % filetypecount == ft_none && targettapes != ft_none);
 
 void checktargettape(std::string_view choices)
 {
     targetdocuments::Tfaults faults;
-    targetdocuments::checktape(choices, faults);
+    targetdocuments::checktape(choices, faults, true);
     if (faults.total() != 0)
+        __builtin_trap();
+}
+
+// ---------------------------------------------------------------- moved snapshot files
+
+// A first byte of this value makes the rest the choices of a generated
+// document whose records are then moved up and down over the files' starts
+// and whose file type, information and version records are pasted between
+// its files (tests/formats/snapshots/snapshotmoves.h): every save as SNA is
+// that of the file the current record stands in, as that file alone gives
+// it, or its refusal, never "cannot tell" where the file alone saves; the
+// files begin where the rule says; through a meta file each save is the
+// document's, through an older one the document's, a file's as read, or a
+// refusal, never a mix.
+constexpr uint8_t movedsnapshots = snapshotmoves::fuzzbyte;
+static_assert(movedsnapshots % filetypecount != ft_none && movedsnapshots != targettapes);
+
+void checkmovedsnapshots(std::string_view choices)
+{
+    snapshotdocuments::Tbytechoices bytes(choices);
+    snapshotmoves::Tmovecounts counts;
+    snapshotmoves::checkmoved(snapshotmoves::generatemoved(bytes, 1), counts);
+    if (counts.faults() != 0)
         __builtin_trap();
 }
 
@@ -213,6 +245,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     quietmessages();
     if (data[0] == targettapes) {
         checktargettape(fuzzbytes(data + 1, size - 1));
+        return 0;
+    }
+    if (data[0] == movedsnapshots) {
+        checkmovedsnapshots(fuzzbytes(data + 1, size - 1));
         return 0;
     }
     if (data[0] % filetypecount == ft_none) {

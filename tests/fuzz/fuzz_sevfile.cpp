@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         readsevfile(file, stream, "", int64_t(size), true, format, false);
         TMemoryStream out;
         bool skipped;
-        if (writesevfile(file, out, skipped, false) == sev_ok) {
+        if (writesevfile(file, out, skipped) == sev_ok) {
             // What was written reads back.
             TSpectrumFile back;
             TMemoryStream again(out.bytes());

@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     walkrecords(file);
     TMemoryStream out;
     bool skipped = false;
-    const int written = writetapfile(file, out, skipped, nullptr, false);
+    const int written = writetapfile(file, out, skipped, nullptr);
     if (code == tap_ok && (written != tap_ok || skipped || out.bytes() != input))
         std::abort();  // a TAP read whole must come back as it was
     return 0;

@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
         TMemoryStream out;
         bool skipped;
-        writectilefile(file, out, skipped, false);
+        writectilefile(file, out, skipped);
     }
     return 0;
 }

@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     tapefuzz::walk(file);
     TMemoryStream out;
     Ttzxwriteflags flags;
-    const int written = writetzxfile(file, out, flags, nullptr, false, tzxw_auto);
+    const int written = writetzxfile(file, out, flags, nullptr, tzxw_auto);
     if (code != tzx_ok || written != tzx_ok)
         return 0;
     std::vector<size_t> starts;
@@ -59,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::abort();  // what we write, we read
     TMemoryStream second;
     Ttzxwriteflags secondflags;
-    if (writetzxfile(again, second, secondflags, nullptr, false, tzxw_auto) != tzx_ok ||
+    if (writetzxfile(again, second, secondflags, nullptr, tzxw_auto) != tzx_ok ||
         second.bytes() != out.bytes())
         std::abort();  // and it comes out the same
     return 0;

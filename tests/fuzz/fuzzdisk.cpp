@@ -15,8 +15,8 @@
 // (tests/fuzz/CMakeLists.txt lists the same symbols).
 bool refusereadwholefile(const std::string&, std::string& bytes) asm(
     "__wrap__Z13readwholefileRKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEERS4_");
-bool refusewritewholefile(const std::string&, std::string_view, int* error) asm(
-    "__wrap__Z14writewholefileRKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEESt17basic_string_viewIcS2_EPi");
+bool refusewritewholefile(const std::string&, std::string_view, int* error, Twritekind) asm(
+    "__wrap__Z14writewholefileRKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEESt17basic_string_viewIcS2_EPi10Twritekind");
 bool refuseloadfromfile(TMemoryStream* stream, const std::string&) asm(
     "__wrap__ZN13TMemoryStream12loadfromfileERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEE");
 bool refusesavetofile(const TMemoryStream* stream, const std::string&, int* error) asm(
@@ -28,7 +28,7 @@ bool refusereadwholefile(const std::string&, std::string& bytes)
     return false;
 }
 
-bool refusewritewholefile(const std::string&, std::string_view, int* error)
+bool refusewritewholefile(const std::string&, std::string_view, int* error, Twritekind)
 {
     if (error)
         *error = EACCES;

@@ -88,7 +88,7 @@ std::map<std::string, std::string> betabasicseeds()
         }
         TMemoryStream stream;
         bool skipped = false;
-        writetapfile(file, stream, skipped, nullptr, false);
+        writetapfile(file, stream, skipped, nullptr);
         seeds["variant-" + std::to_string(row.variant) + ".tap"] = static_cast<char>(v) + stream.bytes();
     }
     return seeds;
@@ -460,6 +460,38 @@ std::map<std::string, std::string> archiveseeds(const std::string& tap)
     seeds["members.tar.gz"] = std::string(1, '\x0C') + makearchive(ak_targz, entries);
     seeds["members.tar.xz"] = std::string(1, '\x0D') + makearchive(ak_tarxz, entries);
     seeds["begin.uue"] = std::string(1, '\x0E') + uuencoded(tap, "games/demo.tap");
+    // Two members of one name, each with its own bytes.
+    seeds["same-names.zip"] =
+        std::string(1, '\0') + makearchive(ak_zip, {{"same.tap", tap.substr(0, 21)}, {"same.tap", tap}});
+    // Entries that are left out and named in the notes: names that lead out,
+    // absolute names, control characters, a pipe, a device, a name of 304
+    // characters, and a ZIP name that says it is UTF-8 and is not.
+    seeds["left-out.tar"] = std::string(1, '\2') +
+                            makearchive(ak_tar, {{"good.tap", tap},
+                                                 {"..\\back.tap", "x"},
+                                                 {"/abs.tap", "x"},
+                                                 {"tab\there.tap", "x"},
+                                                 {"line\r\nend.tap", "x"},
+                                                 {"pipe.tap", "", aek_fifo},
+                                                 {"dev.tap", "", aek_device},
+                                                 {std::string(300, 'n') + ".tap", tap}});
+    seeds["bad-utf8.zip"] = std::string(1, '\0') + renamezipentries(makearchive(ak_zip, {{"good.tap", tap}, {"QQQQQ.tap", "x"}}),
+                                                                    "QQQQQ.tap", "ab\xFF\xFE\xFD.tap", true);
+    // Files compressed whole that are not what their names say.
+    const std::string uu = uuencoded(tap, "demo.tap");
+    const std::string text = "This is a text, not a tape.\n";
+    seeds["no-end.uue"] = std::string(1, '\x0E') + uu.substr(0, uu.find("`\nend"));
+    seeds["tab-begin.uue"] = std::string(1, '\x0E') + uuencoded(tap, "de\tmo.tap");
+    seeds["empty-body.uue"] = std::string(1, '\x0E') + "begin 644 empty.tap\n`\nend\n";
+    seeds["text.tap.gz"] = std::string(1, '\7') + text;
+    seeds["text.tap.bz2"] = std::string(1, '\x08') + text;
+    seeds["text.tap.xz"] = std::string(1, '\x0F') + text;
+    // Archives cut short, inside gzip's trailer and inside the data.
+    const std::string targz = makearchive(ak_targz, entries);
+    seeds["cut-trailer.tar.gz"] = std::string(1, '\x0C') + targz.substr(0, targz.size() - 4);
+    seeds["cut-half.tar.gz"] = std::string(1, '\x0C') + targz.substr(0, targz.size() / 2);
+    const std::string whole = gzipped(tap);
+    seeds["cut-trailer.tap.gz"] = std::string(1, '\7') + whole.substr(0, whole.size() - 3);
     return seeds;
 }
 

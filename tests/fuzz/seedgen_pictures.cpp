@@ -45,15 +45,16 @@ std::string written(Tresult (*writer)(const TSpectrumFile&, TMemoryStream&, bool
     return out.bytes();
 }
 
-// The writers that also name a record they refuse.
+// The writers that also name a record they refuse (and leave the message
+// to the save dispatch).
 template <typename Tresult>
-std::string written(Tresult (*writer)(const TSpectrumFile&, TMemoryStream&, bool&, bool, std::vector<int>*,
+std::string written(Tresult (*writer)(const TSpectrumFile&, TMemoryStream&, bool&, std::vector<int>*,
                                       Trefusedrecord*),
                     const TSpectrumFile& file)
 {
     TMemoryStream out;
     bool skipped;
-    writer(file, out, skipped, false, nullptr, nullptr);
+    writer(file, out, skipped, nullptr, nullptr);
     return out.bytes();
 }
 

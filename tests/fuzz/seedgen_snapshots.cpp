@@ -12,6 +12,7 @@
 #include "formats/snapshots/snapshotlayout.h"
 #include "model/filetypes.h"
 #include "../formats/snapshots/snapshotfixtures.h"
+#include "../formats/snapshots/snapshotmoves.h"
 #include "../support/tapbuilder.h"
 
 #include <cstdio>
@@ -207,6 +208,17 @@ int writesnapshotseeds(const std::string& seeds)
         for (int k = 0; k < 48; ++k)
             choices += char(engine() & 0xFF);
         seed("save", "generated-" + std::to_string(n), choices);
+    }
+
+    // Its generator of documents whose records are moved over the files'
+    // starts and pasted between them (a first byte of its own): choices at
+    // random, long enough for the document and four edits.
+    std::mt19937 moves(20261217u);
+    for (int n = 0; n < 8; ++n) {
+        std::string choices(1, char(snapshotmoves::fuzzbyte));
+        for (int k = 0; k < 72; ++k)
+            choices += char(moves() & 0xFF);
+        seed("save", "moved-" + std::to_string(n), choices);
     }
     return 0;
 }

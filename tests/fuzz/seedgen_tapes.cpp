@@ -31,7 +31,7 @@ std::string tzx(const TSpectrumFile& file, Ttzxwriteversion version)
 {
     TMemoryStream stream;
     Ttzxwriteflags flags;
-    writetzxfile(file, stream, flags, nullptr, false, version);
+    writetzxfile(file, stream, flags, nullptr, version);
     return stream.bytes();
 }
 

@@ -6,6 +6,8 @@
 // on both). A jump whose block is deleted is refused by the writers that play
 // it, naming the jump. Meta files written before targets counted in the
 // file's own numbers lead where they led.
+#include "common/bytereader.h"
+#include "formats/failedread/loadfailure.h"
 #include "formats/meta/metafile.h"
 #include "formats/tape/pzxfile.h"
 #include "formats/tape/tzxfile.h"
@@ -20,6 +22,7 @@
 #include "common/memorystream.h"
 #include "common/utility.h"
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -414,13 +417,13 @@ TEST(BlockTargets, ARecordReplacedByAJumpFollowsItsBlock)
 // file type record, or at 2 where the writer left that record out.
 TEST(BlockTargets, OlderMetaFilesLeadWhereTheyLed)
 {
-    const auto metafile = [](uint32_t version, bool filetype, int64_t target) {
+    const auto metafile = [](uint32_t version, bool filetype, int64_t target, Tmetatarget state = mtt_record) {
         std::string bytes = "Vorrekhaus Meta File\x1A" + le16(version) + le16(0) + std::string(16, '\0');
         TMemoryStream out;
         int32_t number = 0;
         if (filetype)
             writemetablock(out, commonfiletypeinfo, 0, -1, number++, "TZX tape file", nullptr, "");
-        writemetablock(out, tzxjumpblock, 0, -1, number++, std::to_string(target), nullptr, "");
+        writemetablock(out, tzxjumpblock, 0, -1, number++, std::to_string(target), nullptr, "", state);
         writemetablock(out, tzxpuretone, 0, -1, number++, std::string("678\x01") + "303", nullptr, "");
         writemetablock(out, tzxpuretone, 0, -1, number++, std::string("678\x01") + "303", nullptr, "");
         return bytes + out.bytes();
@@ -461,11 +464,12 @@ TEST(BlockTargets, OlderMetaFilesLeadWhereTheyLed)
                                        std::to_string(target) + ")");
             EXPECT_TRUE(tzx.bytes.empty());
         }
-    // The farthest distances a field holds are written, one farther refused.
+    // The farthest distances out of the tape a field holds are written, one
+    // farther refused.
     for (const int distance : {32767, -32768, 32768, -32769}) {
         SCOPED_TRACE(distance);
         Tdocument doc;
-        ASSERT_TRUE(load(doc.file, metafile(105, true, 1 + distance), "edge.vrm"));
+        ASSERT_TRUE(load(doc.file, metafile(106, true, 1 + distance, mtt_outside), "edge.vrm"));
         const Tsaved tzx = save(doc.file, "x.tzx");
         if (distance >= INT16_MIN && distance <= INT16_MAX) {
             ASSERT_EQ(tzx.code, 0) << tzx.message;
@@ -475,12 +479,12 @@ TEST(BlockTargets, OlderMetaFilesLeadWhereTheyLed)
         }
     }
 
-    // What this writer stores: version 1.05, the target in the file's numbers.
+    // What this writer stores: version 1.06, the target in the file's numbers.
     Tdocument doc;
     ASSERT_TRUE(load(doc.file, tzxhead + jump(2) + tone(303, 678) + tone(303, 678), "t.tzx"));
     const Tsaved meta = save(doc.file, "x.vrm");
     ASSERT_EQ(meta.code, 0);
-    EXPECT_EQ(meta.bytes.substr(21, 4), le16(105) + le16(0));
+    EXPECT_EQ(meta.bytes.substr(21, 4), le16(106) + le16(0));
     TMemoryStream in{meta.bytes};
     TSpectrumFile back;
     ASSERT_EQ(readmetafile(back, in, "", int64_t(meta.bytes.size()), false, nullptr), meta_ok);
@@ -508,4 +512,432 @@ TEST(BlockTargets, GeneratedTapesSaveAsTheirOwnAfterEveryEdit)
     EXPECT_EQ(faults.differ, 0);
     EXPECT_EQ(faults.refused, 0);
     EXPECT_EQ(faults.saved, 0);
+}
+
+// The same with targets that lead back, to their own block and out of the
+// tape, parts of the tape copied alone, lost targets through a meta file and
+// a whole copy, and targets of 10 and 11 digits in a meta file.
+TEST(BlockTargets, GeneratedTapesOfEveryTargetKeepWhatTheyLeadTo)
+{
+    targetdocuments::Tfaults faults;
+    uint32_t state = 4242;
+    for (int run = 0; run < 40; ++run) {
+        std::string choices;
+        for (int k = 0; k < 120; ++k) {
+            state = state * 1103515245u + 12345u;
+            choices.push_back(char(state >> 16));
+        }
+        targetdocuments::checktape(choices, faults, true);
+    }
+    EXPECT_EQ(faults.runs, 40);
+    EXPECT_EQ(faults.differ, 0);
+    EXPECT_EQ(faults.refused, 0);
+    EXPECT_EQ(faults.saved, 0);
+    EXPECT_EQ(faults.partial, 0);
+    EXPECT_EQ(faults.digits, 0);
+}
+
+// ---------------------------------------------------------------- the tapes of the report
+
+namespace {
+
+std::string fromhex(const std::string& hex)
+{
+    std::string bytes;
+    for (size_t i = 0; i + 1 < hex.size();) {
+        if (hex[i] == ' ') {
+            ++i;
+            continue;
+        }
+        bytes.push_back(char(std::stoi(hex.substr(i, 2), nullptr, 16)));
+        i += 2;
+    }
+    return bytes;
+}
+
+std::string reported(const std::string& hex) { return tzxhead + fromhex(hex); }
+
+// Records first..last copied through the block clipboard into a new document.
+void copyinto(Tdocument& from, int first, int last, Tdocument& to) { paste(from, first, last, to, -1); }
+
+// tape2pulses on a file: its exit code and the lengths of the pulses it
+// played (a PZX starts low where libspectrum plays a TZX's first pulse high).
+std::pair<int, std::string> pulsesof(const TTempFolder& folder, const std::string& name, const std::string& bytes)
+{
+    folder.write(name, bytes);
+    const int code = runtool({"tape2pulses", name, name + ".txt"}, folder.path());
+    std::string lengths;
+    for (const std::string& line : splitlines(readtestfile(folder.file(name + ".txt"))))
+        lengths += line.substr(0, line.find(' ')) + "\n";
+    return {code, lengths};
+}
+
+}  // namespace
+
+// Every road a document takes keeps what its jumps lead to: a target lost by
+// a deletion stays lost through a meta file and a whole copy (it was saved
+// as a jump past the tape, or to the tone that held its number then); a copy
+// that leaves a jump's block behind refuses it (it led to another tone, or
+// to itself); a jump out of the tape keeps its distance (it was written as
+// -1, and played for ever).
+TEST(BlockTargets, TheReportedTapesKeepWhatTheirTargetsMean)
+{
+    struct Tcase {
+        const char* what;
+        std::string tape;
+        std::function<void(Tdocument&)> edit;       // on the document read
+        std::function<void(Tdocument&, Tdocument&)> road;  // to the document saved (empty: the one read)
+        int tzxcode;
+        std::string tzx;  // the blocks saved, as hex, when saved
+        int pzxcode;
+    };
+    const auto nothing = [](Tdocument&) {};
+    const auto deleteblock = [](int k) {
+        return [k](Tdocument& d) { deleterecords(d.file, blockrecord(d.file, k), blockrecord(d.file, k)); };
+    };
+    const auto meta = [](Tdocument& from, Tdocument& to) {
+        throughmeta(from);
+        copyinto(from, 0, from.file.getblockcount() - 1, to);
+    };
+    const auto copyall = [](Tdocument& from, Tdocument& to) { copyinto(from, 0, from.file.getblockcount() - 1, to); };
+    const auto copyfrom = [](int k) {
+        return [k](Tdocument& from, Tdocument& to) {
+            copyinto(from, blockrecord(from.file, k), from.file.getblockcount() - 1, to);
+        };
+    };
+    const std::string jumptzx = "230200 122f01a602 122f01a602";
+    const std::string sixtones = "12f4012800 230300 1258022800 12bc022800 1220032800 1284032800";
+    const std::string outside = "122c010200 23feff 1290010200 12f4010200";
+    const std::string ahead = "122c010200 230400 1290010200";
+    const Tcase cases[] = {
+        {"jump.tzx, its last tone deleted", jumptzx, deleteblock(2), nullptr, tzx_losttarget, "", pzx_losttarget},
+        {"... then a meta file", jumptzx, deleteblock(2), meta, tzx_losttarget, "", pzx_losttarget},
+        {"... then a meta file, saved and read twice", jumptzx, deleteblock(2),
+         [&](Tdocument& from, Tdocument& to) { throughmeta(from); meta(from, to); }, tzx_losttarget, "",
+         pzx_losttarget},
+        {"six tones, the jump's deleted, copied whole", sixtones, deleteblock(4), copyall, tzx_losttarget, "",
+         pzx_losttarget},
+        {"six tones, the jump's deleted, a meta file and copied whole", sixtones, deleteblock(4), meta,
+         tzx_losttarget, "", pzx_losttarget},
+        {"the jump back and the tone after it copied", "12f4012800 1258022800 23feff 12bc022800", nothing,
+         copyfrom(2), tzx_losttarget, "", pzx_losttarget},
+        {"a jump ahead and a jump back copied without the tone it leads to",
+         "12f4012800 230200 23feff 1258022800", nothing, copyfrom(1), tzx_losttarget, "", pzx_losttarget},
+        {"a jump ahead copied with the tone it leads to", "12f4012800 230200 1258022800 12bc022800", nothing,
+         copyfrom(1), 0, "230200 1258022800 12bc022800", 0},
+        {"a jump back out of the tape, saved as read", outside, nothing, nullptr, 0, outside, 0},
+        {"... through a meta file", outside, nothing, meta, 0, outside, 0},
+        {"... copied whole", outside, nothing, copyall, 0, outside, 0},
+        {"... copied from the jump on", outside, nothing, copyfrom(1), 0, "23feff 1290010200 12f4010200", 0},
+        {"... its first tone deleted", outside, deleteblock(0), nullptr, 0, "23feff 1290010200 12f4010200", 0},
+        {"a jump ahead out of the tape", ahead, nothing, nullptr, 0, ahead, 0},
+        {"... a TAP before the tape, deleted", ahead,
+         [](Tdocument& d) {
+             const std::string bytes = reported("122c010200 230400 1290010200");
+             d.file.clear();
+             ASSERT_TRUE(load(d.file, tapfile(), "a.tap"));
+             ASSERT_TRUE(load(d.file, bytes, "t.tzx"));
+             deleterecords(d.file, 0, firsttone(d.file) - 1);
+         },
+         nullptr, 0, ahead, 0},
+        {"... a record inserted before the tape", ahead,
+         [](Tdocument& d) {
+             d.file.insertblockparams(firsttone(d.file), tzxtextblock, {std::string("before")}, std::nullopt, -1, -1);
+         },
+         nullptr, 0, "3006 6265666f7265 " + ahead, 0},
+    };
+    for (const Tcase& c : cases) {
+        SCOPED_TRACE(c.what);
+        Tdocument read;
+        ASSERT_TRUE(load(read.file, reported(c.tape), "t.tzx"));
+        c.edit(read);
+        if (HasFatalFailure())
+            return;
+        Tdocument copied;
+        if (c.road)
+            c.road(read, copied);
+        const TSpectrumFile& file = c.road ? copied.file : read.file;
+        const Tsaved tzx = save(file, "x.tzx");
+        EXPECT_EQ(tzx.code, c.tzxcode) << tzx.message;
+        if (c.tzxcode == 0) {
+            EXPECT_EQ(tzx.bytes.substr(10), fromhex(c.tzx));
+        } else {
+            EXPECT_TRUE(tzx.bytes.empty());
+            EXPECT_NE(tzx.message.find("no longer in the document"), std::string::npos) << tzx.message;
+        }
+        EXPECT_EQ(save(file, "x.pzx").code, c.pzxcode);
+        // A copy never leads a jump to itself.
+        const Ttargets targets = file.targets();
+        for (const auto& [i, target] : targets.all()) {
+            if (target.kind == tg_record) {
+                EXPECT_NE(file.getblocknumber(target.record), file.getblocknumber(i)) << i;
+            }
+        }
+    }
+}
+
+// A jump out of the tape plays as the file it was read from: tape2pulses
+// stops at it on the file read and on the TZX saved (which played for ever
+// with the jump written as -1), and the PZX saved ends there.
+TEST(BlockTargets, AJumpOutOfTheTapePlaysAsTheFileItWasReadFrom)
+{
+    if (!toolavailable("tape2pulses"))
+        GTEST_SKIP() << "tape2pulses is not installed";
+    TTempFolder folder;
+    for (const std::string hex : {"122c010200 23feff 1290010200 12f4010200", "122c010200 230400 1290010200"}) {
+        SCOPED_TRACE(hex);
+        const auto [readcode, readpulses] = pulsesof(folder, "read.tzx", reported(hex));
+        EXPECT_NE(readcode, 0);
+        ASSERT_FALSE(readpulses.empty());
+        Tdocument doc;
+        ASSERT_TRUE(load(doc.file, reported(hex), "t.tzx"));
+        throughmeta(doc);
+        const Tsaved tzx = save(doc.file, "x.tzx");
+        ASSERT_EQ(tzx.code, 0) << tzx.message;
+        const auto [savedcode, savedpulses] = pulsesof(folder, "saved.tzx", tzx.bytes);
+        EXPECT_EQ(savedcode, readcode);
+        EXPECT_EQ(savedpulses, readpulses);
+        const Tsaved pzx = save(doc.file, "x.pzx");
+        ASSERT_EQ(pzx.code, 0) << pzx.message;
+        EXPECT_EQ(pulsesof(folder, "saved.pzx", pzx.bytes).second, readpulses);
+    }
+}
+
+// A jump's name keeps the digits its template writes when the block it leads
+// to takes another number (a tape pasted before it made "Jump to block 9").
+TEST(BlockTargets, RenumberedNamesKeepTheirDigits)
+{
+    Tdocument doc;
+    ASSERT_TRUE(load(doc.file, tzxhead + jump(4) + tone(300, 2) + tone(400, 2) + tone(500, 2) + tone(600, 2), "t.tzx"));
+    const int jumprecord = doc.file.findblocktype(tzxjumpblock, true);
+    ASSERT_EQ(trim(doc.file.getblockname(jumprecord)), "Jump to block 0006");
+    Tdocument other;
+    ASSERT_TRUE(load(other.file, tzxhead + tone(700, 2) + tone(800, 2) + tone(900, 2), "o.tzx"));
+    paste(other, firsttone(other.file), other.file.getblockcount() - 1, doc, 0);
+    const int moved = doc.file.findblocktype(tzxjumpblock, true);
+    EXPECT_EQ(trim(doc.file.getblockname(moved)), "Jump to block 0009");
+    // A selection keeps its title with its digits.
+    Tdocument selection;
+    ASSERT_TRUE(load(selection.file, tzxhead + select({{2, "Part two"}}) + tone(300, 2) + tone(400, 2), "s.tzx"));
+    paste(other, firsttone(other.file), other.file.getblockcount() - 1, selection, 0);
+    const int chosen = selection.file.findblocktype(tzxselectionblock, true);
+    EXPECT_EQ(trim(selection.file.getblockname(chosen)), "Select block 0007");
+    EXPECT_EQ(selection.file.getblockinfo(chosen), "Title:\"Part two\"");
+}
+
+// A meta file's target before its first record, or on no record of it, is
+// lost: refused by the writers that play it, never written as a distance (a
+// target of -5 was written as a TZX jump of -7 without a word). A 1.06 file
+// says a target out of the tape is one, and it keeps its distance.
+TEST(BlockTargets, AMetaFileTargetOnNoRecordIsLost)
+{
+    const auto metafile = [](int64_t target, Tmetatarget state) {
+        std::string bytes = "Vorrekhaus Meta File\x1A" + le16(106) + le16(0) + std::string(16, '\0');
+        TMemoryStream out;
+        writemetablock(out, tzxpuretone, 0, -1, 0, std::string("678\x01") + "303", nullptr, "");
+        writemetablock(out, tzxjumpblock, 0, -1, 1, std::to_string(target), nullptr, "", state);
+        writemetablock(out, tzxpuretone, 0, -1, 2, std::string("678\x01") + "303", nullptr, "");
+        return bytes + out.bytes();
+    };
+    for (const int64_t target : {int64_t(-5), int64_t(-1), int64_t(3), int64_t(7)}) {
+        SCOPED_TRACE(target);
+        Tdocument doc;
+        ASSERT_TRUE(load(doc.file, metafile(target, mtt_record), "x.vrm"));
+        const int jumprecord = doc.file.findblocktype(tzxjumpblock, true);
+        EXPECT_EQ(doc.file.gettarget(jumprecord).kind, tg_lost);
+        EXPECT_EQ(save(doc.file, "x.tzx").code, tzx_losttarget);
+        EXPECT_EQ(save(doc.file, "x.pzx").code, pzx_losttarget);
+        // Lost it stays, through a meta file of its own.
+        throughmeta(doc);
+        EXPECT_EQ(save(doc.file, "x.tzx").code, tzx_losttarget);
+        // The same number said to lead out of the tape keeps its distance.
+        Tdocument outside;
+        ASSERT_TRUE(load(outside.file, metafile(target, mtt_outside), "x.vrm"));
+        const Tsaved tzx = save(outside.file, "x.tzx");
+        ASSERT_EQ(tzx.code, 0) << tzx.message;
+        EXPECT_EQ(tzx.bytes.substr(10 + 5, 3), jump(int(target - 1)));
+    }
+}
+
+// A number of more digits than a template's field holds, in a meta file or a
+// clipboard block, is refused when read, naming the record (it opened
+// without a word and could never be saved: "Internal error!"); one of ten
+// digits and a sign reads and is refused at save by name.
+TEST(BlockTargets, NumbersTooLongForTheirFieldsAreRefusedByName)
+{
+    const auto metafile = [](int type, const std::string& value) {
+        std::string bytes = "Vorrekhaus Meta File\x1A" + le16(105) + le16(0) + std::string(16, '\0');
+        TMemoryStream out;
+        const std::string data = "\x01\x02\x03";
+        writemetablock(out, standardblock, 3, -1, 0, "", &data, "");
+        writemetablock(out, type, 0, -1, 1, value, nullptr, "");
+        return bytes + out.bytes();
+    };
+    const struct {
+        int type;
+        std::string value;
+        bool reads;
+    } cases[] = {
+        {tzxjumpblock, "12345678901", false},
+        {commondisktracksinfo, "12345678901", false},
+        {commondisktracksinfo, "99999999999999999999", false},
+        {tzxjumpblock, "-12345678901", false},
+        {tzxjumpblock, "9999999999", true},
+        {tzxjumpblock, "-2147483649", true},
+        {commondisktracksinfo, "-2147483649", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value + (c.type == tzxjumpblock ? " jump" : " tracks"));
+        const std::string meta = metafile(c.type, c.value);
+        if (c.type == tzxjumpblock && c.value == "12345678901") {
+            EXPECT_EQ(meta.size(), 123u);  // the file of the report
+        }
+        Tdocument doc;
+        EXPECT_EQ(load(doc.file, meta, "x.vrm"), c.reads);
+        // What the user is told: the record and its value.
+        TMemoryStream stream{meta};
+        const std::string why = loadfailure(stream, 0, "x.vrm", int64_t(meta.size()));
+        const std::string named = "\r\nRecord 2: " + trim(std::string(gettemplatenamepart(getblockdescription(c.type)).substr(0, gettemplatenamepart(getblockdescription(c.type)).find('%')))) + " (" + c.value + ")";
+        // The clipboard says the same.
+        std::string block;
+        TByteWriter(block).u32le(meta.size());
+        block += meta;
+        TSpectrumFile records;
+        int metacode = 0;
+        std::string metatext;
+        const Tclipboardblockresult pasted = decodeclipboardblock(block, doc.file, records, metacode, nullptr, &metatext);
+        if (!c.reads) {
+            EXPECT_EQ(why, std::string(metaresultmessages[meta_badvalue]) + named);
+            EXPECT_EQ(pasted, cb_metafile);
+            EXPECT_EQ(metacode, meta_badvalue);
+            EXPECT_EQ(metatext, why);
+            continue;
+        }
+        EXPECT_EQ(pasted, cb_ok);
+        // Read, it is written back or refused by name by every writer.
+        for (int type = ft_none + 1; type < filetypecount; ++type) {
+            if (!writertable().find(type))
+                continue;
+            const std::string name = std::string("x.") + std::string(filetypetable[type].extensions[0]);
+            const Tsaved saved = save(doc.file, name.c_str());
+            EXPECT_EQ(saved.message.find("Internal error!"), std::string::npos) << name << ": " << saved.message;
+        }
+        if (c.type == tzxjumpblock) {
+            // Lost (no record has its number), it is named with the number
+            // it shows.
+            const int jumprecord = doc.file.findblocktype(tzxjumpblock, true);
+            EXPECT_EQ(doc.file.gettarget(jumprecord).kind, tg_lost);
+            int64_t number = 0;
+            ASSERT_TRUE(doc.file.gettargetnumber(jumprecord, number));
+            const Tsaved tzx = save(doc.file, "x.tzx");
+            EXPECT_EQ(tzx.code, tzx_targetfar);
+            EXPECT_NE(tzx.message.find("(to block " + std::to_string(number) + ")"), std::string::npos)
+                << tzx.message;
+        }
+        const Tsaved again = save(doc.file, "x.vrm");
+        EXPECT_EQ(again.code, 0) << again.message;
+    }
+}
+
+// A call sequence that calls itself a thousand times, or two thousand, is
+// refused as a PZX quickly and in little memory: the records passed over are
+// reported once each (the list of them grew by every call at every step, to
+// 2 GB and then out of memory).
+TEST(BlockTargets, ACallSequenceThatCallsItselfIsRefusedInLittleRoom)
+{
+    const std::string data = std::string("\x10", 1) + le16(1000) + le16(3) + "\xFF\x01\xFE";
+    for (const unsigned calls : {1000u, 2000u}) {
+        SCOPED_TRACE(calls);
+        std::string tape = tzxhead + data + "\x26" + le16(calls);
+        for (unsigned k = 0; k < calls; ++k)
+            tape += le16(0);
+        tape += "\x27" + data;
+        Tdocument doc;
+        ASSERT_TRUE(load(doc.file, tape, "t.tzx"));
+        TMemoryStream out;
+        Twriterarguments a(doc.file, out);
+        EXPECT_EQ(savetostream(a, "x.pzx"), pzx_toolong);
+        EXPECT_EQ(a.message, pzxresultmessages[pzx_toolong]);
+        std::vector<int> reported = a.skippedrecords;
+        std::sort(reported.begin(), reported.end());
+        EXPECT_EQ(std::adjacent_find(reported.begin(), reported.end()), reported.end());
+        EXPECT_LE(reported.size(), size_t(doc.file.getblockcount()));
+    }
+}
+
+// A jump given back by an edit (the composer's) with the number it showed
+// leads where it led: out of the tape by its distance, or lost; it was
+// linked to the record its number named then (the file's type record, for
+// the jump back of the report, written as -1). A number changed leads to the
+// block it names.
+TEST(BlockTargets, AJumpEditedWithItsNumberLeadsWhereItLed)
+{
+    const auto edit = [](Tdocument& doc, int index, int64_t number) {
+        TSpectrumFile output;
+        output.addinfoblock(tzxjumpblock, {number}, false);
+        doc.file.beginupdate();
+        const uint64_t id = doc.file.getrecordid(index);
+        const TSpectrumFile::Ttargetlinks links = doc.file.gettargetlinks(index, index);
+        doc.file.deleteblock(index);
+        int at = index;
+        ASSERT_TRUE(doc.file.insertblocks(output, at, true, false, false));
+        doc.file.blocks().setids(index, {id});
+        doc.file.keeptargetlinks(index, links);
+        doc.file.endupdate();
+    };
+    const std::string outside = "122c010200 23feff 1290010200 12f4010200";
+    {
+        Tdocument doc;
+        ASSERT_TRUE(load(doc.file, reported(outside), "t.tzx"));
+        const int jumprecord = doc.file.findblocktype(tzxjumpblock, true);
+        int64_t number = 0;
+        ASSERT_TRUE(doc.file.gettargetnumber(jumprecord, number));
+        edit(doc, jumprecord, number);
+        EXPECT_EQ(doc.file.gettarget(jumprecord).kind, tg_outside);
+        const Tsaved tzx = save(doc.file, "x.tzx");
+        ASSERT_EQ(tzx.code, 0) << tzx.message;
+        EXPECT_EQ(tzx.bytes.substr(10), fromhex(outside));
+        // Given the number of the last tone, it leads there.
+        edit(doc, jumprecord, doc.file.getblocknumber(doc.file.getblockcount() - 1));
+        const Tsaved aimed = save(doc.file, "x.tzx");
+        ASSERT_EQ(aimed.code, 0) << aimed.message;
+        EXPECT_EQ(aimed.bytes.substr(10 + 5, 3), jump(2));
+    }
+    {
+        Tdocument doc;
+        ASSERT_TRUE(load(doc.file, reported("230200 122f01a602 122f01a602"), "t.tzx"));
+        deleterecords(doc.file, blockrecord(doc.file, 2), blockrecord(doc.file, 2));
+        const int jumprecord = doc.file.findblocktype(tzxjumpblock, true);
+        int64_t number = 0;
+        ASSERT_TRUE(doc.file.gettargetnumber(jumprecord, number));
+        // A record comes where the block was: the lost jump's number names it.
+        doc.file.insertblockparams(doc.file.getblockcount(), tzxtextblock, {std::string("after")}, std::nullopt,
+                                   -1, -1);
+        edit(doc, jumprecord, number);
+        EXPECT_EQ(doc.file.gettarget(jumprecord).kind, tg_lost);
+        EXPECT_EQ(save(doc.file, "x.tzx").code, tzx_losttarget);
+    }
+}
+
+// A jump leads to a block: with the first record of its block deleted it
+// leads to the block's next record, which is still that block (it was lost,
+// and the save refused, though the block was there).
+TEST(BlockTargets, AJumpToABlockWhoseFirstRecordGoesLeadsToTheRest)
+{
+    for (const bool caching : {true, false}) {
+        SCOPED_TRACE(caching);
+        Tdocument doc;
+        doc.file.blocks().setcaching(caching);
+        // A jump of +2 over a tone to a selection of two entries (the second
+        // leads to the tone after it).
+        ASSERT_TRUE(load(doc.file, tzxhead + jump(2) + tone(300, 2) + select({{1, "one"}, {1, "two"}}) + tone(400, 2),
+                         "t.tzx"));
+        const int selection = doc.file.findblocktype(tzxselectionblock, true);
+        deleterecords(doc.file, selection, selection);
+        const int jumprecord = doc.file.findblocktype(tzxjumpblock, true);
+        EXPECT_EQ(doc.file.gettarget(jumprecord).kind, tg_record);
+        const Tsaved tzx = save(doc.file, "x.tzx");
+        ASSERT_EQ(tzx.code, 0) << tzx.message;
+        EXPECT_EQ(tzx.bytes.substr(10), jump(2) + tone(300, 2) + select({{1, "two"}}) + tone(400, 2));
+    }
 }

@@ -238,7 +238,9 @@ TEST(BlockTypes, ParsingFollowsTheTemplateAndKeepsWhatItFoundBeforeAMismatch)
         {"A:%2.2x B:%4.4x", "A:ff B:1a2b", true, "FF\x01" "1A2B"},
         {"%4.4x", "12345", false, ""},                        // four hex digits at most
         {"%x", "zz", false, ""},
-        {"%d", "12345678901", false, ""},                     // more than ten characters
+        {"%d", "12345678901", false, ""},                     // more than ten digits
+        {"%d", "-2147483648", true, "-2147483648"},           // ten digits and a sign
+        {"%d", "-", true, "-"},                               // no digit: read as no number
         {"%s;%d", "abc", false, ""},                          // the literal after %s is missing
         {"X%d", "Y1", false, ""},
         {"%q", "1", false, ""},
@@ -275,12 +277,23 @@ TEST(BlockTypes, FillingTakesValuesAsTheyStand)
     const Tcase cases[] = {
         {"%4.4d", "5", true, "5"},                   // no width or precision applied
         {"N:%d", " 7 ", true, "N:7"},
-        // A leading minus is accepted, as the parser delivers one.
+        // A number is what the parser delivers for one: digits and minus
+        // signs, at most 10 digits (every 32-bit value). Mended: filling took
+        // any number of digits, so a meta file's record of 11 could be read
+        // and never written; and refused a "-" the parser read, so a record
+        // of another program could be written and never read back.
         {"N:%d", "-5", true, "N:-5"},
-        {"N:%d", "-", false, "N:"},
-        {"N:%d", "5-", false, "N:"},
+        {"N:%d", "-", true, "N:-"},
+        {"N:%d", "5-", true, "N:5-"},
+        {"N:%d", "-2147483648", true, "N:-2147483648"},
+        {"N:%d", "9999999999", true, "N:9999999999"},
+        {"N:%d", "12345678901", false, "N:"},
+        {"N:%d", "-12345678901", false, "N:"},
+        {"N:%d", "99999999999999999999", false, "N:"},
+        {"N:%d", "5 5", false, "N:"},
         {"%2.2x", "ab", true, "ab"},
         {"%2.2x", "ag", false, ""},
+        {"%2.2x", "12345", false, ""},
         {"[%s]", " a ", true, "[ a ]"},
         {"%s %s", "a", false, "a "},                 // a value missing: the part built so far
         {"%s", "a\x01" "b", false, "a"},             // a value left over

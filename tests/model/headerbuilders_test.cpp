@@ -155,7 +155,7 @@ TEST(TapeHeaderBuilders, ReadBackThroughTapFilesWithTheSameFields)
         ASSERT_TRUE(c.build(built));
         TMemoryStream stream;
         bool skipped = false;
-        ASSERT_EQ(writetapfile(built, stream, skipped, nullptr, false), tap_ok);
+        ASSERT_EQ(writetapfile(built, stream, skipped, nullptr), tap_ok);
         EXPECT_FALSE(skipped);
         TSpectrumFile back;
         stream.seek(0);

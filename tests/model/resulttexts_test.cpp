@@ -16,6 +16,7 @@
 #include "formats/pictures/sevformat.h"
 #include "formats/pictures/tileformats.h"
 #include "formats/pictures/ulapalette.h"
+#include "formats/snapshots/prgfile.h"
 #include "formats/snapshots/semfile.h"
 #include "formats/snapshots/sltfile.h"
 #include "formats/snapshots/snafile.h"
@@ -23,6 +24,7 @@
 #include "formats/snapshots/snxfile.h"
 #include "formats/snapshots/spfile.h"
 #include "formats/snapshots/z80file.h"
+#include "formats/snapshots/zxfile.h"
 #include "formats/tape/cswfile.h"
 #include "formats/tape/mdrfile.h"
 #include "formats/tape/pzxfile.h"
@@ -65,6 +67,8 @@ TEST(ResultTexts, EveryCodeOfEveryTableHasItsText)
         {"sem", semresultmessages, {}},
         {"sp", spresultmessages, {}},
         {"snx", snxresultmessages, {}},
+        {"prg", prgresultmessages, {}},
+        {"zx", zxresultmessages, {}},
         {"plain snapshots", plainsnapshotmessages, {}},
         {"screens", scrresultmessages, {}},
         {"fnp", fnpresultmessages, {}},

@@ -1,10 +1,16 @@
-// Tapes of jumps, calls, selections and loops made from choice bytes, and the
-// check that what is done around them changes nothing they play: other
-// files before and after them deleted, the tape copied to another document
-// through the block clipboard, meta files on the way; and that deleting a
-// block that a jump leads to is refused by the writers that play it, never
-// saved with the jump sent elsewhere. The save fuzz target and the table
-// tests run it.
+// Tapes of jumps, calls, selections and loops made from choice bytes (targets
+// ahead, back, to the block itself, and out of the tape before its first
+// block or past its last), and the check that what is done around them
+// changes nothing they play: other files before and after them deleted, the
+// tape copied to another document through the block clipboard, meta files
+// on the way; that deleting a block that a jump leads to is refused by the
+// writers that play it, never saved with the jump sent elsewhere, also after
+// a meta file or a copy of the whole document; that a part of the tape
+// copied alone is refused where a target stayed behind and otherwise saved
+// as those blocks of the tape; and that a meta file whose target holds more
+// digits than a number has is refused, naming it, and one of ten digits read
+// and refused at save by name. The save fuzz target and the table tests run
+// it.
 #pragma once
 
 #include "common/memorystream.h"
@@ -13,6 +19,9 @@
 #include "model/blockclipboardformat.h"
 #include "model/savedispatch.h"
 #include "model/spectrumfile.h"
+
+#include "formats/meta/metafile.h"
+#include "formats/tape/tzxblocks.h"
 
 #include <set>
 #include <string>
@@ -48,19 +57,49 @@ struct Tdocument {
 
 inline std::string le16(unsigned v) { return {char(v & 0xFF), char((v >> 8) & 0xFF)}; }
 
+// What a tape's targets lead to: named[k] holds the blocks a target of block
+// k leads to inside the tape.
+using Tnamed = std::vector<std::set<int>>;
+
+// Whether some target of the tape leads back or to its own block: a PZX of it
+// replays what it played, perhaps up to the writer's limits.
+inline bool replays(const Tnamed& named)
+{
+    for (size_t k = 0; k < named.size(); ++k)
+        if (!named[k].empty() && *named[k].begin() <= int(k))
+            return true;
+    return false;
+}
+
 // A TZX tape of 2..25 blocks: tones, texts, loops, and jumps, calls and
-// selections that lead forward inside the tape (so that it plays to its
-// end). named: the blocks some target leads to.
-inline std::string maketape(Tchoices& c, std::set<int>& named)
+// selections. Mostly their targets lead forward inside the tape (so that it
+// plays to its end); with wide, one may lead back, to its own block (a call
+// sequence that calls itself), or out of the tape before its first block or
+// past its last. named: the blocks some target leads to, by the block that
+// holds it.
+inline std::string maketape(Tchoices& c, Tnamed& named, bool wide = false)
 {
     const int count = 2 + c.next() % 24;
+    named.assign(size_t(count), {});
     std::string tape("ZXTape!\x1A\x01\x14", 10);
     for (int i = 0; i < count; ++i) {
         const int room = count - 1 - i;  // blocks after this one
-        const int kind = room == 0 ? 0 : c.next() % 9;
+        const int kind = room == 0 && !wide ? 0 : c.next() % 9;
         const auto target = [&] {
-            const int distance = 1 + c.next() % room;
-            named.insert(i + distance);
+            const uint8_t way = wide ? c.next() : 0;
+            int distance;
+            if (way % 8 == 1)
+                distance = -i - 1 - c.next() % 3;  // before the first block
+            else if (way % 8 == 2)
+                distance = room + 1 + c.next() % 3;  // past the last block
+            else if (way % 8 == 3)
+                distance = 0;  // its own block
+            else if (way % 8 == 4 && i > 0)
+                distance = -1 - c.next() % i;  // back
+            else
+                distance = room == 0 ? 0 : 1 + c.next() % room;
+            if (i + distance >= 0 && i + distance < count)
+                named[size_t(i)].insert(i + distance);
             return le16(unsigned(distance));
         };
         switch (kind) {
@@ -118,7 +157,7 @@ inline bool load(TSpectrumFile& file, const std::string& bytes, const char* name
 
 struct Tsaved {
     int code = -1;
-    std::string bytes;
+    std::string bytes, message;
 };
 
 inline Tsaved save(const TSpectrumFile& file, const char* name)
@@ -128,6 +167,7 @@ inline Tsaved save(const TSpectrumFile& file, const char* name)
     Tsaved saved;
     saved.code = savetostream(a, name);
     saved.bytes = out.bytes();
+    saved.message = a.message;
     return saved;
 }
 
@@ -200,17 +240,140 @@ inline bool paste(Tdocument& from, Tdocument& to, bool atstart)
 }
 
 // What a run found wrong: saves that differ from the tape's own, refusals
-// where nothing was lost, lost jumps saved anyway.
+// where nothing was lost, lost jumps saved anyway (also after a meta file or
+// a whole copy), parts of the tape copied that saved otherwise than those
+// blocks or were refused for nothing, numbers of too many digits not refused
+// by name (or refused as "Internal error!").
 struct Tfaults {
-    int differ = 0, refused = 0, saved = 0, runs = 0;
-    int total() const { return differ + refused + saved; }
+    int differ = 0, refused = 0, saved = 0, partial = 0, digits = 0, runs = 0;
+    int total() const { return differ + refused + saved + partial + digits; }
 };
 
-inline void checktape(std::string_view choices, Tfaults& faults)
+// The records copied through the block clipboard into an empty document.
+inline bool copyrecords(Tdocument& from, int first, int last, Tdocument& to)
+{
+    from.file.selectlistrange(first, last);
+    TSpectrumFile copied;
+    from.file.copyselection(copied, true, true);
+    std::string block;
+    if (encodeclipboardblock(copied, block) != 0)
+        return false;
+    TSpectrumFile records;
+    int metacode = 0;
+    if (decodeclipboardblock(block, to.file, records, metacode, nullptr) != cb_ok)
+        return false;
+    int index = -1;
+    return to.file.insertblocks(records, index, true, true, false, nullptr);
+}
+
+// The first record of each of the tape's blocks (from first on).
+inline std::vector<int> blockrecords(const TSpectrumFile& f, int first, int last)
+{
+    std::vector<int> records;
+    for (int i = first; i <= last; ++i)
+        if (i == first || f.getblocknumber(i) != f.getblocknumber(i - 1))
+            records.push_back(i);
+    return records;
+}
+
+// Blocks first..last of a TZX file (behind its header), or empty.
+inline std::string tzxblocks(const std::string& tzx, int first, int last)
+{
+    std::vector<size_t> starts;
+    if (tzx.size() < 10 || !tzxblockstarts(std::string_view(tzx).substr(10), starts) || last >= int(starts.size()))
+        return {};
+    const size_t end = last + 1 < int(starts.size()) ? starts[size_t(last) + 1] : tzx.size() - 10;
+    return tzx.substr(10 + starts[size_t(first)], end - starts[size_t(first)]);
+}
+
+// A part of the tape (blocks first..last of it) copied alone into a new
+// document: refused where a target inside it leads to a block of the tape
+// left behind; otherwise saved as those blocks of the tape's own file.
+inline void checkpart(Tdocument& doc, const Tnamed& named, const Tsaved& tzx, Tchoices& c, Tfaults& faults)
+{
+    int first, last;
+    if (!taperecords(doc.file, first, last))
+        return;
+    const std::vector<int> blocks = blockrecords(doc.file, first, last);
+    const int count = int(blocks.size());
+    if (count != int(named.size()))
+        return;
+    const int from = c.next() % count;
+    const int to = from + c.next() % (count - from);
+    bool leftbehind = false;
+    for (int k = from; k <= to; ++k)
+        for (int target : named[size_t(k)])
+            leftbehind = leftbehind || target < from || target > to;
+    Tdocument part;
+    const int lastrecord = to + 1 < count ? blocks[size_t(to) + 1] - 1 : last;
+    if (!copyrecords(doc, blocks[size_t(from)], lastrecord, part)) {
+        ++faults.partial;
+        return;
+    }
+    const Tsaved saved = save(part.file, "x.tzx");
+    if (leftbehind) {
+        if (saved.code != tzx_losttarget || save(part.file, "x.pzx").code != pzx_losttarget)
+            ++faults.partial;
+    } else if (tzx.code == 0 && (saved.code != 0 || saved.bytes.substr(10) != tzxblocks(tzx.bytes, from, to))) {
+        ++faults.partial;
+    }
+}
+
+// A jump's target in the tape's meta file made a number of 11 digits, and of
+// 10: the first is refused when read, naming the record, as a meta file and
+// on the clipboard; the second reads, and every tape writer saves it or
+// refuses it by name.
+inline void checkdigits(const TSpectrumFile& file, Tchoices& c, Tfaults& faults)
+{
+    const Tsaved meta = save(file, "x.vrm");
+    if (meta.code != 0)
+        return;
+    // The first jump record of the meta file: type 44 at a record's start.
+    size_t at = metaheadersize;
+    while (at + metarecordsize <= meta.bytes.size()) {
+        const auto u32 = [&](size_t p) {
+            return uint32_t(uint8_t(meta.bytes[p])) | uint32_t(uint8_t(meta.bytes[p + 1])) << 8 |
+                   uint32_t(uint8_t(meta.bytes[p + 2])) << 16 | uint32_t(uint8_t(meta.bytes[p + 3])) << 24;
+        };
+        const int type = uint8_t(meta.bytes[at]) | uint8_t(meta.bytes[at + 1]) << 8;
+        const uint32_t length = u32(at + 2), params = u32(at + 10);
+        const size_t extra = uint8_t(meta.bytes[at + 18]);
+        if (type == tzxjumpblock) {
+            const bool eleven = c.next() & 1;
+            const std::string value = eleven ? "-12345678901" : "9999999999";
+            std::string bytes = meta.bytes;
+            bytes.replace(at + metarecordsize, params, value);
+            bytes.replace(at + 10, 4, le16(unsigned(value.size())) + le16(0));
+            Tdocument back;
+            const bool read = load(back.file, bytes, "x.vrm");
+            std::string block = le16(unsigned(bytes.size())) + le16(unsigned(bytes.size() >> 16)) + bytes;
+            TSpectrumFile records;
+            int metacode = 0;
+            std::string why;
+            const Tclipboardblockresult pasted = decodeclipboardblock(block, back.file, records, metacode, nullptr, &why);
+            if (eleven) {
+                if (read || pasted != cb_metafile || metacode != meta_badvalue || why.find(value) == std::string::npos)
+                    ++faults.digits;
+                return;
+            }
+            if (!read || pasted != cb_ok)
+                ++faults.digits;
+            for (const char* name : {"x.tzx", "x.pzx", "x.tap", "x.vrm"}) {
+                const Tsaved saved = save(back.file, name);
+                if (saved.message.find("Internal error!") != std::string::npos)
+                    ++faults.digits;
+            }
+            return;
+        }
+        at += metarecordsize + params + (int32_t(length) > 0 ? length : 0) + extra;
+    }
+}
+
+inline void checktape(std::string_view choices, Tfaults& faults, bool wide = false)
 {
     Tchoices c(choices);
-    std::set<int> named;
-    const std::string tape = maketape(c, named);
+    Tnamed named;
+    const std::string tape = maketape(c, named, wide);
     Tdocument plain;
     if (!load(plain.file, tape, "t.tzx"))
         return;
@@ -253,31 +416,56 @@ inline void checktape(std::string_view choices, Tfaults& faults)
             ++faults.differ;
     };
     compare("x.tzx", tzx);
-    compare("x.pzx", pzx);
+    // A tape that replays is played out as a PZX once (its limits cost a
+    // second at most, under the fuzzer's counters many); it is compared
+    // directly.
+    const bool replaying = replays(named);
+    if (!replaying)
+        compare("x.pzx", pzx);
 
     // One block deleted: refused when a jump led to it, else saved.
     int first, last;
     if (!taperecords(doc.file, first, last))
         return;
-    const int block = c.next() % (last - first + 1);
-    int record = first, k = 0;
-    for (int i = first; i <= last; ++i) {
-        if (i > first && doc.file.getblocknumber(i) == doc.file.getblocknumber(i - 1))
-            continue;
-        if (k++ == block) {
-            record = i;
-            break;
-        }
+    // (Counted in blocks: a count of records named a block past the last,
+    // and deleted the first.)
+    const std::vector<int> blocks = blockrecords(doc.file, first, last);
+    const int block = c.next() % int(blocks.size());
+    const int record = blocks[size_t(block)];
+    // The whole block: a call sequence or selection of several records with
+    // it (one that leads to itself leads to its first record).
+    const int recordlast = block + 1 < int(blocks.size()) ? blocks[size_t(block) + 1] - 1 : last;
+    if (wide) {
+        checkpart(doc, named, tzx, c, faults);
+        checkdigits(doc.file, c, faults);
     }
-    const bool leadsthere = named.count(block) != 0;
-    deleterecords(doc.file, record, record);
+    bool leadsthere = false;
+    for (size_t k = 0; k < named.size(); ++k)
+        leadsthere = leadsthere || (int(k) != block && named[k].count(block) != 0);
+    deleterecords(doc.file, record, recordlast);
     const Tsaved after = save(doc.file, "x.tzx");
     if (leadsthere && after.code != tzx_losttarget)
         ++faults.saved;
     if (!leadsthere && after.code == tzx_losttarget)
         ++faults.refused;
-    const Tsaved afterpzx = save(doc.file, "x.pzx");
-    if (leadsthere && afterpzx.code != pzx_losttarget)
+    if (leadsthere && save(doc.file, "x.pzx").code != pzx_losttarget)
+        ++faults.saved;
+    // Lost it stays through a meta file and a copy of the whole document.
+    if (!leadsthere)
+        return;
+    const uint8_t road = c.next();
+    if (road & 1) {
+        if (!throughmeta(doc.file))
+            ++faults.differ;
+    }
+    if (road & 2) {
+        Tdocument whole;
+        if (doc.file.getblockcount() > 0 && !copyrecords(doc, 0, doc.file.getblockcount() - 1, whole))
+            ++faults.differ;
+        if (save(whole.file, "x.tzx").code != tzx_losttarget || save(whole.file, "x.pzx").code != pzx_losttarget)
+            ++faults.saved;
+    }
+    if (save(doc.file, "x.tzx").code != tzx_losttarget || save(doc.file, "x.pzx").code != pzx_losttarget)
         ++faults.saved;
 }
 

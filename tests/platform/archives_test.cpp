@@ -9,6 +9,7 @@
 // line open; the temporary folder is cleared at start of what ended copies
 // of the program left and at the end of all but what running copies hold,
 // links never followed.
+#include "common/cp1252.h"
 #include "common/crc32.h"
 #include "common/memorystream.h"
 #include "common/utility.h"
@@ -71,6 +72,24 @@ protected:
     TScopedEnvironment environment{"XDG_RUNTIME_DIR", runtime.path().c_str()};
     TTempFolder files;
 
+    // The archive listed as a file of that name (written there already), or
+    // as its bytes in memory; its member extracted the same way.
+    Tarchivelistresult listas(Tcompressedfile& archive, bool inmemory, const std::string& name,
+                              const std::string& bytes, const std::string& filter) const
+    {
+        return inmemory ? archive.readdirectorybytes(bytes, name, true, filter, false)
+                        : archive.readdirectory(files.file(name), true, filter, false);
+    }
+    Tarchiveextractresult extractas(Tcompressedfile& archive, bool inmemory, const std::string& name,
+                                    const std::string& bytes, const Tarchivemember& member,
+                                    TMemoryStream& stream) const
+    {
+        uint32_t crc = 0;
+        int64_t size = 0;
+        return inmemory ? archive.extractbytes(bytes, name, member, true, crc, size, stream)
+                        : archive.extractfile(files.file(name), member, true, crc, size, stream);
+    }
+
     // Every file below the runtime folder, by name.
     std::vector<std::string> runtimefiles() const
     {
@@ -103,7 +122,7 @@ TEST_F(Archives, HostileArchivesListAndExtractOnlyTheSafeMember)
         EXPECT_EQ(getfield(line, mf_size, memberfieldseparator), std::to_string(demotap.size()));
         EXPECT_EQ(getfield(line, mf_attributes, memberfieldseparator), "....");
         EXPECT_EQ(getfield(line, mf_crc, memberfieldseparator), crctext(demotap));
-        EXPECT_EQ(getfieldcount(line, memberfieldseparator), 6);
+        EXPECT_EQ(getfieldcount(line, memberfieldseparator), memberfieldcount);
 
         std::string filename;
         uint32_t crc = 0;
@@ -247,11 +266,27 @@ TEST_F(Archives, ResultCodesTable)
 
 TEST_F(Archives, NamesAndMasksTable)
 {
-    for (const char* safe : {"demo.tap", "games/demo.tap", "games\\demo.tap", "a..b.tap", ".hidden"})
-        EXPECT_TRUE(issafemembername(safe)) << safe;
-    for (const char* unsafe : {"", "/etc/passwd", "\\windows\\x", "C:evil", "../evil", "a/../../b", "a/./b", "a/",
-                               "..", "a\\..\\b", "bad\nname", "games//"})
-        EXPECT_FALSE(issafemembername(unsafe)) << unsafe;
+    // Each name with the reason it is no member's, or none. Mended: "./"
+    // (every name of a tar made of a folder) was refused, though only the
+    // base name is ever written.
+    const std::pair<std::string, Tleftoutreason> names[] = {
+        {"demo.tap", leftoutreasoncount},     {"games/demo.tap", leftoutreasoncount},
+        {"games\\demo.tap", leftoutreasoncount}, {"a..b.tap", leftoutreasoncount},
+        {".hidden", leftoutreasoncount},      {"./demo.tap", leftoutreasoncount},
+        {"a/./b", leftoutreasoncount},        {"", lo_noname},
+        {"a/", lo_noname},                    {"games//", lo_noname},
+        {"a/.", lo_noname},                   {"/etc/passwd", lo_absolute},
+        {"\\windows\\x", lo_absolute},       {"C:evil", lo_absolute},
+        {"../evil", lo_outside},              {"a/../../b", lo_outside},
+        {"..", lo_outside},                   {"a\\..\\b", lo_outside},
+        {"..\\x.tap", lo_outside},            {"bad\nname", lo_control},
+        {"tab\tname.tap", lo_control},        {"cr\rname.tap", lo_control},
+        {std::string("nul\0.tap", 8), lo_control},
+    };
+    for (const auto& [name, fault] : names) {
+        EXPECT_EQ(membernamefault(name), fault) << bytestoquotedstring(name);
+        EXPECT_EQ(issafemembername(name), fault == leftoutreasoncount) << bytestoquotedstring(name);
+    }
     EXPECT_EQ(memberbasename("games/demo.tap"), "demo.tap");
     EXPECT_EQ(memberbasename("games\\sub/demo.tap"), "demo.tap");
     EXPECT_EQ(memberbasename("demo.tap"), "demo.tap");
@@ -352,22 +387,16 @@ TEST_F(Archives, CompressedTarNamesAndUuencodedFilesOpen)
     };
     for (const Row& row : rows) {
         ASSERT_FALSE(row.bytes.empty()) << row.name;
-        const std::string archivename = files.write(row.name, row.bytes);
+        files.write(row.name, row.bytes);
         for (bool inmemory : {false, true}) {
             SCOPED_TRACE(std::string(row.name) + (inmemory ? " in memory" : ""));
             Tcompressedfile archive;
-            const Tarchivelistresult listed = inmemory ? archive.readdirectorybytes(row.bytes, row.name, true, "*.tap", false)
-                                                       : archive.readdirectory(archivename, true, "*.tap", false);
-            ASSERT_EQ(listed, arl_listed) << archive.lasterror();
+            ASSERT_EQ(listas(archive, inmemory, row.name, row.bytes, "*.tap"), arl_listed) << archive.lasterror();
             ASSERT_EQ(archive.count(), 1);
             EXPECT_EQ(getfield(archive.members()[0], mf_name, memberfieldseparator), row.member);
             TMemoryStream stream;
-            uint32_t crc;
-            int64_t size;
-            const Tarchiveextractresult extracted =
-                inmemory ? archive.extractbytes(row.bytes, row.name, row.member, true, crc, size, stream)
-                         : archive.extractfile(archivename, row.member, true, crc, size, stream);
-            ASSERT_EQ(extracted, are_extracted) << archive.lasterror();
+            ASSERT_EQ(extractas(archive, inmemory, row.name, row.bytes, row.member, stream), are_extracted)
+                << archive.lasterror();
             EXPECT_EQ(stream.bytes(), demotap);
         }
     }
@@ -545,4 +574,304 @@ TEST_F(Archives, MemberTimesFollowTheTimeZone)
         EXPECT_EQ(getfield(archive.members()[0], mf_time, memberfieldseparator), row.time) << row.zone;
     }
     tzset();
+}
+
+// Two members of one name each open with their own bytes. Mended: a ZIP of
+// two entries named "same.tap" (21 and 26 bytes) listed both, and the second
+// opened with the first's 21 bytes: a member was found by its name alone.
+// It is found by its place; a place that no longer holds the name (the
+// archive changed since it was listed) fails instead of giving other bytes.
+TEST_F(Archives, EachMemberOfOneNameOpensWithItsOwnBytes)
+{
+    const std::string first = tapheader(3, "first", 3, 32768);                          // 21 bytes
+    const std::string second = tapheader(3, "second", 1, 32768) + tapblock(0xFF, "a");  // 26 bytes
+    ASSERT_EQ(first.size(), 21u);
+    ASSERT_EQ(second.size(), 26u);
+    for (const auto& [name, kind] : {std::pair{"same.zip", ak_zip}, std::pair{"same.tar", ak_tar}}) {
+        SCOPED_TRACE(name);
+        const std::string bytes =
+            makearchive(kind, {{"games/", "", aek_folder}, {"same.tap", first}, {"same.tap", second}});
+        const std::string archivename = files.write(name, bytes);
+        Tcompressedfile archive;
+        ASSERT_EQ(archive.readdirectory(archivename, true, "*.tap", false), arl_listed) << archive.lasterror();
+        ASSERT_EQ(archive.count(), 2);
+        const std::string* contents[] = {&first, &second};
+        for (int row = 0; row < 2; ++row) {
+            const std::string& line = archive.members()[size_t(row)];
+            EXPECT_EQ(getfieldcount(line, memberfieldseparator), memberfieldcount);
+            const Tarchivemember member = memberofline(line);
+            EXPECT_EQ(member.name, "same.tap");
+            EXPECT_EQ(member.place, row + 1);  // the folder is entry 0
+            EXPECT_EQ(getfield(line, mf_size, memberfieldseparator), std::to_string(contents[row]->size()));
+            EXPECT_EQ(getfield(line, mf_crc, memberfieldseparator), crctext(*contents[row]));
+            TMemoryStream stream;
+            uint32_t crc = 0;
+            int64_t size = 0;
+            ASSERT_EQ(archive.extractfile(archivename, member, true, crc, size, stream), are_extracted);
+            EXPECT_EQ(stream.bytes(), *contents[row]);
+            ASSERT_EQ(archive.extractbytes(bytes, name, member, true, crc, size, stream), are_extracted);
+            EXPECT_EQ(stream.bytes(), *contents[row]);
+            std::string extracted;
+            ASSERT_EQ(archive.extracttotemp(archivename, member, false, extracted, crc, size), are_extracted);
+            EXPECT_EQ(readtestfile(extracted), *contents[row]);
+        }
+        // A name alone finds the first of it.
+        TMemoryStream stream;
+        uint32_t crc = 0;
+        int64_t size = 0;
+        ASSERT_EQ(archive.extractbytes(bytes, name, "same.tap", false, crc, size, stream), are_extracted);
+        EXPECT_EQ(stream.bytes(), first);
+        // The place of a folder, of another name, and past the end.
+        EXPECT_EQ(archive.extractbytes(bytes, name, Tarchivemember("same.tap", 0), false, crc, size, stream),
+                  are_failed);
+        EXPECT_EQ(archive.lasterror(), "The archive has changed since it was listed: \"same.tap\" is no longer where it was.");
+        EXPECT_EQ(archive.extractbytes(bytes, name, Tarchivemember("other.tap", 1), false, crc, size, stream),
+                  are_failed);
+        EXPECT_EQ(archive.extractbytes(bytes, name, Tarchivemember("same.tap", 7), false, crc, size, stream),
+                  are_failed);
+        EXPECT_EQ(archive.lasterror(), "\"same.tap\" is not in the archive.");
+    }
+}
+
+// A file compressed whole that is not what its name says was listed as one
+// member holding the whole file, with the file's own CRC: a .uue without its
+// "end" line, with a TAB in its "begin" line, with no encoded bytes or with
+// no "begin" line at all, and a text named .tap.gz. Each is refused with the
+// reason, listed and extracted alike, from a file and from memory.
+TEST_F(Archives, AFileThatIsNotWhatItsNameSaysIsRefusedWithTheReason)
+{
+    const std::string uu = uuencoded(demotap, "demo.tap");
+    const std::string longtap = tapcode("long", 32768, std::string(3000, '\x5A'));
+    const std::string longuu = uuencoded(longtap, "long.tap");
+    const std::string text = "This is a text, not a tape.\n";
+    struct Row {
+        const char* name;
+        std::string bytes;
+        const char* reason;
+    };
+    const Row rows[] = {
+        {"noend.uue", uu.substr(0, uu.find("`\nend")), "\"noend.uue\" holds no uuencoded data: it has no \"end\" line: it is cut short."},
+        {"noendline.uue", uu.substr(0, uu.find("end\n")), "\"noendline.uue\" holds no uuencoded data: it has no \"end\" line: it is cut short."},
+        // libarchive decodes this one, stopping where the text stops.
+        {"longnoend.uue", longuu.substr(0, longuu.find("`\nend")), "\"longnoend.uue\" holds no uuencoded data: it has no \"end\" line: it is cut short."},
+        {"tab.uue", uuencoded(demotap, "de\tmo.tap"), "\"tab.uue\" holds no uuencoded data: its \"begin\" line holds a control character."},
+        {"empty.uue", "begin 644 empty.tap\n`\nend\n", "\"empty.uue\" holds no uuencoded data: it holds no encoded bytes."},
+        {"text.uue", text, "\"text.uue\" holds no uuencoded data: it has no \"begin\" line."},
+        {"base64.uue", "begin-base64 644 b.tap\nAAEC\n", "\"base64.uue\" holds no uuencoded data: it has no \"====\" line: it is cut short."},
+        {"text.tap.gz", text, "\"text.tap.gz\" holds no gzip-compressed data."},
+        {"empty.tap.gz", "", "\"empty.tap.gz\" holds no gzip-compressed data."},
+        {"text.tap.bz2", text, "\"text.tap.bz2\" holds no bzip2-compressed data."},
+        {"text.tap.xz", text, "\"text.tap.xz\" holds no xz-compressed data."},
+        {"text.tap.z", text, "\"text.tap.z\" holds no compressed data."},
+    };
+    for (const Row& row : rows) {
+        files.write(row.name, row.bytes);
+        for (bool inmemory : {false, true}) {
+            SCOPED_TRACE(std::string(row.name) + (inmemory ? " in memory" : ""));
+            Tcompressedfile archive;
+            EXPECT_EQ(listas(archive, inmemory, row.name, row.bytes, ""), arl_nomember);
+            EXPECT_EQ(archive.count(), 0);
+            EXPECT_EQ(archive.lasterror(), row.reason);
+            TMemoryStream stream;
+            // The name the listing would have given.
+            EXPECT_EQ(extractas(archive, inmemory, row.name, row.bytes, std::string(row.name), stream), are_failed);
+            EXPECT_EQ(archive.lasterror(), row.reason);
+        }
+    }
+    // The whole forms still open: a long uuencoded file, and one ended by a
+    // line of blanks after "end".
+    for (const auto& [name, bytes] : {std::pair{std::string("long.uue"), longuu},
+                                      std::pair{std::string("blanks.uue"), uu + "   \n"}}) {
+        SCOPED_TRACE(name);
+        Tcompressedfile archive;
+        ASSERT_EQ(archive.readdirectorybytes(bytes, name, true, "", false), arl_listed) << archive.lasterror();
+        TMemoryStream stream;
+        uint32_t crc;
+        int64_t size;
+        ASSERT_EQ(archive.extractbytes(bytes, name, memberofline(archive.members()[0]), true, crc, size, stream),
+                  are_extracted)
+            << archive.lasterror();
+        EXPECT_EQ(stream.bytes(), name == "long.uue" ? longtap : demotap);
+    }
+}
+
+// Entries left out of the list were passed over without a word: unsafe
+// names ("../x.tap", "/abs.tap", a TAB, CR and LF, "..\"), names that are no
+// valid UTF-8, links, pipes and devices. Each is named in the notes with
+// its reason (a folder, and what the filter would not take, are not); an
+// archive of nothing else says so instead of "No compressed file found!".
+TEST_F(Archives, EntriesLeftOutAreNamedInTheNotesWithTheirReasons)
+{
+    const std::vector<Tarchiveentry> entries = {
+        {"games/", "", aek_folder},
+        {"good.tap", demotap},
+        {"./dot.tap", demotap},
+        {"../up.tap", "x"},
+        {"/abs.tap", "x"},
+        {"tab\there.tap", "x"},
+        {"line\r\nend.tap", "x"},
+        {"..\\back.tap", "x"},
+        {"link.tap", "", aek_symlink, "/etc/passwd"},
+        {"hard.tap", "", aek_hardlink, "good.tap"},
+        {"pipe.tap", "", aek_fifo},
+        {"dev.tap", "", aek_device},
+        {"../readme.txt", "not a tape"},
+    };
+    const std::string tar = makearchive(ak_tar, entries);
+    ASSERT_FALSE(tar.empty());
+    Tcompressedfile archive;
+    ASSERT_EQ(archive.readdirectorybytes(tar, "left.tar", true, "*.tap", true), arl_listed) << archive.lasterror();
+    ASSERT_EQ(archive.count(), 2);
+    EXPECT_EQ(getfield(archive.members()[0], mf_name, memberfieldseparator), "./dot.tap");
+    EXPECT_EQ(getfield(archive.members()[1], mf_name, memberfieldseparator), "good.tap");
+    EXPECT_EQ(archive.listingnotes(),
+              "2 entries not listed, as the name leads out of its folder (\"..\"): \"../up.tap\", \"..\\back.tap\".\n"
+              "One entry not listed, as the name is absolute: \"/abs.tap\".\n"
+              "2 entries not listed, as the name holds a control character: \"tab[9]here.tap\", "
+              "\"line[13][10]end.tap\".\n"
+              "2 entries not listed, as it is a link, not a file: \"link.tap\", \"hard.tap\".\n"
+              "2 entries not listed, as it is a device, a pipe or a socket, not a file: \"pipe.tap\", \"dev.tap\".");
+    EXPECT_EQ(archive.leftoutcount(lo_outside), 2);
+    EXPECT_EQ(archive.leftoutcount(lo_unreadable), 0);
+    std::string extracted;
+    uint32_t crc;
+    int64_t size;
+    EXPECT_EQ(archive.extracttotemp(files.write("left.tar", tar), "./dot.tap", true, extracted, crc, size),
+              are_extracted)
+        << archive.lasterror();
+    EXPECT_EQ(fs::path(extracted).filename(), "dot.tap");
+
+    // A ZIP name that says it is UTF-8 and is not: libarchive gives none.
+    const std::string zip = renamezipentries(
+        makearchive(ak_zip, {{"good.tap", demotap}, {"QQQQQ.tap", "x"}}), "QQQQQ.tap", "ab\xFF\xFE\xFD.tap", true);
+    ASSERT_EQ(archive.readdirectorybytes(zip, "names.zip", true, "*.tap", false), arl_listed) << archive.lasterror();
+    EXPECT_EQ(archive.count(), 1);
+    EXPECT_EQ(archive.listingnotes(), "One entry not listed, as the name is not valid UTF-8 text.");
+
+    // Nothing but such entries: the notes are the reason, not "no file found".
+    const std::string unsafe = makearchive(ak_zip, {{"../x.tap", "x"}, {"/abs.tap", "x"}, {"a\tb.tap", "x"}});
+    ASSERT_FALSE(unsafe.empty());
+    EXPECT_EQ(archive.readdirectorybytes(unsafe, "unsafe.zip", true, "*.tap", false), arl_nomember);
+    EXPECT_EQ(archive.lasterror(), "One entry not listed, as the name leads out of its folder (\"..\"): \"../x.tap\".\n"
+                                   "One entry not listed, as the name is absolute: \"/abs.tap\".\n"
+                                   "One entry not listed, as the name holds a control character: \"a[9]b.tap\".");
+    // An archive of nothing to open but no such entry says no more than that.
+    EXPECT_EQ(archive.readdirectorybytes(unsafe, "unsafe.zip", true, "*.dsk", false), arl_nomember);
+    EXPECT_EQ(archive.lasterror(), "");
+}
+
+// Names in the notes and reasons are cut in their middle and their control
+// characters shown: a 65,000-character name made a line as wide as itself.
+// Only the first few names of a reason are given, with how many more.
+TEST_F(Archives, NamesInTheTextsAreShortAndShowTheirControlCharacters)
+{
+    const std::string longname = "../" + std::string(65000, 'x') + ".tap";
+    std::vector<Tarchiveentry> entries = {{longname, "x"}};
+    for (int i = 0; i < 10; ++i)
+        entries.emplace_back("/abs" + std::to_string(i) + ".tap", "x");
+    Tcompressedfile archive;
+    ASSERT_EQ(archive.readdirectorybytes(makearchive(ak_tar, entries), "long.tar", true, "", false), arl_nomember);
+    const std::string notes = archive.listingnotes();
+    EXPECT_EQ(notes, "One entry not listed, as the name leads out of its folder (\"..\"): \"../" + std::string(27, 'x') +
+                         "..." + std::string(26, 'x') + ".tap\".\n"
+                         "10 entries not listed, as the name is absolute: \"/abs0.tap\", \"/abs1.tap\", \"/abs2.tap\", "
+                         "\"/abs3.tap\", \"/abs4.tap\", \"/abs5.tap\", \"/abs6.tap\", \"/abs7.tap\" and 2 more.");
+    struct Row {
+        std::string name;
+        std::string shown;
+    };
+    const Row rows[] = {
+        {"demo.tap", "\"demo.tap\""},
+        {"a\tb\r\n.tap", "\"a[9]b[13][10].tap\""},
+        {std::string(60, 'y'), "\"" + std::string(60, 'y') + "\""},
+        {std::string(61, 'y'), "\"" + std::string(30, 'y') + "..." + std::string(30, 'y') + "\""},
+        // Characters, not bytes, are counted and kept whole.
+        {"\xD0\x98" + std::string(70, 'z') + "\xD0\x98.tap",
+         "\"" + filenametext("\xD0\x98" + std::string(29, 'z') + "..." + std::string(25, 'z') + "\xD0\x98.tap") + "\""},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(membernametext(row.name), row.shown) << bytestoquotedstring(row.name);
+}
+
+// A member whose name is longer than any folder takes failed with "could not
+// be written to the temporary files folder", as if the folder were at
+// fault. It says that the name is too long; a name just short enough
+// extracts (the save's temporary name used to make it too long).
+TEST_F(Archives, AMemberOfANameTooLongForAFolderSaysSo)
+{
+    const std::string toolong = std::string(300, 'n') + ".tap";  // 304 characters
+    const std::string longest = std::string(251, 'm') + ".tap";   // 255
+    const std::string archivename = files.write("names.zip", makearchive(ak_zip, {{toolong, demotap}, {longest, demotap}}));
+    Tcompressedfile archive;
+    ASSERT_EQ(archive.readdirectory(archivename, true, "", false), arl_listed);
+    ASSERT_EQ(archive.count(), 2);
+    std::string extracted;
+    uint32_t crc;
+    int64_t size;
+    EXPECT_EQ(archive.extracttotemp(archivename, toolong, false, extracted, crc, size), are_failed);
+    EXPECT_EQ(archive.lasterror(), "\"" + std::string(30, 'n') + "..." + std::string(26, 'n') +
+                                       ".tap\" cannot be extracted: the name is too long.");
+    EXPECT_TRUE(extracted.empty());
+    ASSERT_EQ(archive.extracttotemp(archivename, longest, false, extracted, crc, size), are_extracted)
+        << archive.lasterror();
+    EXPECT_EQ(readtestfile(extracted), demotap);
+}
+
+// Every refusal says why after its colon. Mended: archives cut inside gzip's
+// trailer said "The archive cannot be opened:" and nothing more. Every cut
+// of every kind, listed and its first member extracted, gives a reason that
+// does not end at a colon; a cut inside gzip's trailer is an unexpected end
+// of file.
+TEST_F(Archives, EveryCutArchiveSaysWhyAfterItsColon)
+{
+    std::string noisy(4000, '\0');
+    uint32_t seed = 7;
+    for (char& c : noisy)
+        c = char((seed = seed * 1103515245u + 12345u) >> 24);
+    const std::vector<Tarchiveentry> entries = {{"a.tap", noisy}, {"b.tap", demotap}};
+    const std::pair<const char*, std::string> kinds[] = {
+        {"cut.tar.gz", makearchive(ak_targz, entries)},
+        {"cut.tar.bz2", makearchive(ak_tarbz2, entries)},
+        {"cut.tar.xz", makearchive(ak_tarxz, entries)},
+        {"cut.zip", makearchive(ak_zip, entries)},
+        {"cut.tar", makearchive(ak_tar, entries)},
+        {"cut.tap.gz", gzipped(noisy)},
+        {"cut.tap.bz2", compressedwhole(noisy, archive_write_add_filter_bzip2)},
+        {"cut.uue", uuencoded(noisy, "cut.tap")},
+    };
+    int trailers = 0;
+    for (const auto& [name, whole] : kinds) {
+        ASSERT_FALSE(whole.empty()) << name;
+        std::vector<size_t> cuts;
+        for (size_t k = 0; k < 40; ++k)
+            cuts.push_back(whole.size() * k / 40);
+        for (size_t back = 1; back <= 12 && back < whole.size(); ++back)
+            cuts.push_back(whole.size() - back);
+        for (const size_t cut : cuts) {
+            SCOPED_TRACE(std::string(name) + " cut at " + std::to_string(cut));
+            const std::string bytes = whole.substr(0, cut);
+            Tcompressedfile archive;
+            const Tarchivelistresult listed = archive.readdirectorybytes(bytes, name, true, "", false);
+            std::string reason = archive.lasterror();
+            if (listed == arl_listed) {
+                TMemoryStream stream;
+                uint32_t crc;
+                int64_t size;
+                if (archive.extractbytes(bytes, name, memberofline(archive.members()[0]), true, crc, size, stream) ==
+                    are_extracted)
+                    continue;
+                reason = archive.lasterror();
+            }
+            if (listed == arl_nomember && reason.empty())
+                continue;  // nothing in it: "No compressed file found!"
+            EXPECT_FALSE(reason.empty());
+            const size_t end = reason.find_last_not_of(" .");
+            EXPECT_NE(reason[end == std::string::npos ? 0 : end], ':') << reason;
+            if (std::string_view(name).ends_with(".gz") && cut + 8 > whole.size() && cut > 10) {
+                ++trailers;
+                EXPECT_NE(reason.find("unexpected end of file"), std::string::npos) << reason;
+            }
+        }
+    }
+    EXPECT_GT(trailers, 0);
 }

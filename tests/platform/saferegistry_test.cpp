@@ -5,6 +5,8 @@
 #include "platform/saferegistry.h"
 #include "support/testsupport.h"
 
+#include <QFileInfo>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -329,6 +331,101 @@ TEST(RegistryFiles, AStoreThatIsNoRegularFileIsNotOpened)
         r.closekey();
         TSafeRegistry::setstorefolders("", "");
     }
+}
+
+// A damaged settings file (cut short, or bytes of something else) started
+// the program with its defaults without a word, and the next save wrote over
+// it. It is said once a run, naming the file; what can be read of it is
+// read; the damaged bytes are kept beside it before a sound file is written
+// in its place; where no copy can be kept, nothing is written over it.
+TEST(RegistryFiles, ADamagedStoreIsSaidAndKeptAside)
+{
+    std::string random(4000, '\0');
+    uint32_t seed = 12345;
+    for (char& c : random) {
+        seed = seed * 1103515245u + 12345u;
+        c = char(seed >> 24);
+    }
+    const std::string sound = "[Software]\n%25=\nVorrekhaus\\Tamsel\\Settings\\%25=\n"
+                              "Vorrekhaus\\Tamsel\\Settings\\MainWindowLeftPos=i:62\n"
+                              "Vorrekhaus\\Tamsel\\Settings\\RomLabelsFile=s:/roms/labels.asm\n";
+    const struct Row {
+        const char* what;
+        std::string bytes;
+        bool leftreads;  // the value written before the damage still reads
+    } rows[] = {
+        {"random bytes", random, false},
+        {"cut in a name", sound + "Vorrekhaus\\Tamsel\\Settings\\MainWin", true},
+        {"cut in a group's name", sound + "[Softw", true},
+        {"bytes of something else after it", sound + std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16), true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        for (const bool keepable : {true, false}) {
+            SCOPED_TRACE(keepable ? "a copy kept" : "no copy can be kept");
+            TTempFolder tmp;
+            TSafeRegistry::setstorefolders(tmp.path(), tmp.path() + "/system");
+            const std::string store = TSafeRegistry::storefile(HKEY_CURRENT_USER);
+            ASSERT_EQ(::mkdir(tmp.file("Vorrekhaus").c_str(), 0700), 0);
+            ASSERT_EQ(tmp.write("Vorrekhaus/registry.ini", row.bytes), store);
+            // A copy that cannot be written: a folder stands at each of its names.
+            for (int n = 1; n <= 9 && !keepable; ++n) {
+                const std::string name = store + ".damaged" + (n == 1 ? std::string() : "-" + std::to_string(n));
+                ASSERT_EQ(::mkdir(name.c_str(), 0700), 0);
+            }
+            const std::string copy = keepable ? store + ".damaged" : std::string();
+            TRecordedMessages recorded;
+            for (int pass = 0; pass < 2; ++pass) {
+                TSafeRegistry r;
+                if (row.leftreads) {
+                    ASSERT_TRUE(r.openkeyreadonly(settingskey));
+                    EXPECT_EQ(r.readintegerdefault("MainWindowLeftPos", 0), 62);
+                    EXPECT_EQ(r.readstringdefault("RomLabelsFile", ""), "/roms/labels.asm");
+                    r.closekey();
+                }
+                // A key the file holds opens; one that must be made, only
+                // where the file may be written.
+                EXPECT_EQ(r.openkey(settingskey, true), keepable || row.leftreads);
+                EXPECT_EQ(r.writeinteger("MainWindowTopPos", 91), keepable);
+                r.closekey();
+            }
+            ASSERT_EQ(recorded.sink.messages.size(), 1u) << "said once";
+            const std::string& text = recorded.sink.messages[0].text;
+            EXPECT_EQ(recorded.sink.messages[0].kind, mk_warning);
+            EXPECT_NE(text.find("\"" + store + "\" is damaged"), std::string::npos) << text;
+            std::string kept;
+            if (keepable) {
+                // Said as a user reads it.
+                EXPECT_EQ(text, "The settings file \"" + store + "\" is damaged: the settings that can be read from "
+                                "it are used, the others start from their defaults. The damaged file is kept as \"" +
+                                copy + "\"; the settings are saved anew in its place.");
+                EXPECT_NE(text.find("kept as \"" + copy + "\""), std::string::npos) << text;
+                ASSERT_TRUE(readwholefile(copy, kept));
+                EXPECT_EQ(kept, row.bytes);
+                // The file written anew reads as sound, with the value written.
+                TSafeRegistry again;
+                ASSERT_TRUE(again.openkeyreadonly(settingskey));
+                EXPECT_EQ(again.readintegerdefault("MainWindowTopPos", 0), 91);
+            } else {
+                EXPECT_NE(text.find("keeps no changes"), std::string::npos) << text;
+                ASSERT_TRUE(readwholefile(store, kept));
+                EXPECT_EQ(kept, row.bytes) << "written over";
+            }
+            TSafeRegistry::setstorefolders("", "");
+        }
+    }
+    // A sound file is read without a word.
+    TTempFolder tmp;
+    TSafeRegistry::setstorefolders(tmp.path(), tmp.path() + "/system");
+    ASSERT_EQ(::mkdir(tmp.file("Vorrekhaus").c_str(), 0700), 0);
+    tmp.write("Vorrekhaus/registry.ini", sound);
+    TRecordedMessages recorded;
+    TSafeRegistry r;
+    ASSERT_TRUE(r.openkey(settingskey, true));
+    EXPECT_EQ(r.readintegerdefault("MainWindowLeftPos", 0), 62);
+    EXPECT_TRUE(recorded.sink.messages.empty());
+    EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(TSafeRegistry::storefile(HKEY_CURRENT_USER) + ".damaged")));
+    TSafeRegistry::setstorefolders("", "");
 }
 
 TEST(RegistryFiles, StandardLocations)

@@ -162,6 +162,7 @@ TEST(Files, WhyAFileCannotBeReadIsTold)
     ASSERT_EQ(symlink("ping", tmp.file("pong").c_str()), 0);
     ASSERT_EQ(symlink("pong", tmp.file("ping").c_str()), 0);
     ASSERT_EQ(symlink("self.tap", tmp.file("self.tap").c_str()), 0);
+    ASSERT_EQ(symlink("gone.tap", tmp.file("dangling.tap").c_str()), 0);
     const struct {
         std::string path;
         Tunreadable why;
@@ -176,6 +177,9 @@ TEST(Files, WhyAFileCannotBeReadIsTold)
         {tmp.file("ping"), ur_linkloop},
         {tmp.file("self.tap"), ur_linkloop},
         {tmp.file("self.tap") + "/inside", ur_linkloop},
+        // Was ur_missing: the name the user sees is there.
+        {tmp.file("dangling.tap"), ur_danglinglink},
+        {tmp.file("dangling.tap") + "/inside", ur_missing},
     };
     for (const auto& c : cases) {
         int64_t size = -1;

@@ -462,6 +462,32 @@ TEST_F(AssemblingTest, GridColoursAndFoundLabelsGoByFullNames)
     });
 }
 
+// A label set again by "=", EQU, ":=" or VAR is the label of every row
+// that sets it: a jump or a call that names it marks each of those rows, as
+// the help page says. Mended: only the first row was coloured, the others
+// were drawn as rows the assembly left out.
+TEST_F(AssemblingTest, ALabelSetAgainMarksEveryRowThatSetsIt)
+{
+    checktargets({
+        {"= twice, named by JP between them",
+         "\torg 32768\nfirst:\tnop\ntgt\t= first\n\tjp tgt\ntgt\t= 40000\n",
+         {{2, ""}, {3, "jump"}, {5, "jump"}},
+         {{"first", 2, "none"}, {"tgt", 3, "jump", 40000}}},
+        {":= three times, named by CALL",
+         "\torg 32768\nv\t:= 40000\n\tcall v\nv\t:= 40001\nv\t:= 40002\n\tret\n",
+         {{2, "call"}, {4, "call"}, {5, "call"}},
+         {{"v", 2, "call", 40002}}},
+        {"VAR and EQU",
+         "\torg 32768\nw\tvar 40000\nw\tvar 40010\n\tjp w\nen\tequ 40000\nen\tequ 40000\n\tcall en\n",
+         {{2, "jump"}, {3, "jump"}, {5, "call"}, {6, "call"}},
+         {{"w", 2, "jump", 40010}, {"en", 5, "call", 40000}}},
+        {"set in a loop: one row, marked once",
+         "\torg 32768\ncnt\t= 40000\n\tdup 3\ncnt\t= cnt + 1\n\tedup\n\tjp cnt\n",
+         {{2, "jump"}, {4, "jump"}},
+         {{"cnt", 2, "jump", 40003}}},
+    });
+}
+
 // A row the last pass left out (an IF not taken, an ELSE after a branch
 // taken, a macro's or a loop's body where its IF is not taken) defines no
 // label: it is drawn plain, and a click on the label in the found labels
@@ -587,7 +613,9 @@ TEST_F(AssemblingTest, DisplayOutputReachesItsWindow)
     // A file to run that is not there has no program to run it.
     form->executefile(files.file("missing.tap"));
     ASSERT_EQ(recorded.sink.messages.size(), 1u);
-    EXPECT_EQ(recorded.sink.messages[0].text, "No valid application found!");
+    EXPECT_EQ(recorded.sink.messages[0].text, "No valid application found!\r\nNo program is associated with \"" +
+                                                  files.file("missing.tap") +
+                                                  "\", and the options (Applications) name none for it.");
     std::string path = "unchanged";
     form->getapppath(files.file("missing.tap"), ap_folder, path);
     EXPECT_EQ(path, "");
@@ -766,6 +794,193 @@ TEST_F(AssemblingTest, EditedBytesOfARowBecomeItsInstructions)
     form->bytesbuttonClick();
     EXPECT_EQ(form->model().cell(3, sc_commands), "halt");
 }
+
+// Bytes given to "Edit bytes" or "Insert code from file" mean those bytes
+// where the rows stand. Mended: both disassembled from address 0 with the
+// ROM labels loaded, so a JR or DJNZ whose target counted from 0 was a ROM
+// label took its name ("10 FE" became "DJNZ START", "18 0E" "JR PRINT_A_1")
+// and, placed at BLOCKSTART 40000, gave "Too far relative jump", the
+// question about absolute jumps, and other bytes.
+struct Trowsplace {
+    bool insert;          // "Insert code from file", else "Edit bytes"
+    int32_t address;      // where the source puts the rows
+    bool assembledbefore; // the source assembled before the rows came
+};
+
+std::string rowsplacename(const Trowsplace& place)
+{
+    return std::string(place.insert ? "Insert" : "EditBytes") + "At" + std::to_string(place.address) +
+           (place.assembledbefore ? "Assembled" : "");
+}
+
+void PrintTo(const Trowsplace& place, std::ostream* out) { *out << rowsplacename(place); }
+
+std::vector<Trowsplace> rowsplaces()
+{
+    std::vector<Trowsplace> list;
+    for (const int32_t address : {40000, 0, 23755, 60000})
+        for (const bool insert : {false, true})
+            for (const bool assembled : {false, true})
+                list.push_back({insert, address, assembled});
+    return list;
+}
+
+class RowsFromBytes : public AssemblingTest, public ::testing::WithParamInterface<Trowsplace> {
+protected:
+    struct Tblock {
+        std::string what, bytes;
+    };
+    // Every two-byte DJNZ, JR and JR cc with every displacement; each of
+    // their opcodes alone, cut off by the end of the bytes; code blocks
+    // made by pasmo and BASIC programs made by zmakebas.
+    std::vector<Tblock> blocks()
+    {
+        std::vector<Tblock> list;
+        const std::string opcodes = "\x10\x18\x20\x28\x30\x38";
+        std::string relative;
+        for (const char opcode : opcodes)
+            for (int d = 0; d < 256; ++d) {
+                relative += opcode;
+                relative += static_cast<char>(d);
+            }
+        list.push_back({"every DJNZ, JR and JR cc", relative});
+        for (const char opcode : opcodes)
+            list.push_back({"opcode " + hexbyte(opcode) + " alone", std::string(1, opcode)});
+        // The issue's own: DJNZ $, JR +14 and DJNZ +54 at 0 are ROM labels.
+        list.push_back({"targets at ROM labels from 0", std::string("\x10\xFE\x18\x0E\x10\x36", 6)});
+        const std::vector<std::pair<std::string, std::string>> sources = {
+            {"pasmo: nested loops",
+             "\torg 40000\nstart:\tld b,8\nouter:\tpush bc\n\tld hl,16384\n\tld b,0\ninner:\tld (hl),a\n"
+             "\tinc hl\n\tdjnz inner\n\tpop bc\n\tdjnz outer\n\tjr nz,start\n\tjr z,done\n\tcall 3435\n"
+             "\tjp start\ndone:\tret\n"},
+            {"pasmo: forward and back across data",
+             "\torg 40000\n\tjr skip\ntable:\tdefb 10h,0FEh,18h,0Eh,10h,36h,20h,80h,38h,7Fh\nskip:\tld a,2\n"
+             "\tcall 5633\nagain:\tld a,(ix+5)\n\trst 16\n\tdec a\n\tjr nc,again\n\tjr c,far\n\tdefs 100\n"
+             "far:\tld de,table\n\tdjnz far\n\tret\n"},
+            {"pasmo: a loop at the top of its range",
+             "\torg 40000\ntop:\tdefs 120\n\tjr top\n\tdjnz top\nlast:\tjr last\n\tdefb 18h\n"},
+        };
+        // A block a tool makes from a text: the bytes of the file it writes
+        // ("in" and "out" in the command stand for the two files).
+        auto made = [this, &list](const std::string& what, const std::string& text,
+                                  std::vector<std::string> command) {
+            if (!toolavailable(command[0])) {
+                ADD_FAILURE() << command[0] << " is not installed";
+                return;
+            }
+            for (std::string& argument : command)
+                if (argument == "in" || argument == "out")
+                    argument = argument == "in" ? writefile("block.txt", text) : files.file("block.out");
+            std::string error, bytes;
+            EXPECT_EQ(runtool(command, {}, nullptr, &error), 0) << what << ": " << error;
+            EXPECT_TRUE(readwholefile(files.file("block.out"), bytes)) << what;
+            list.push_back({what, bytes});
+        };
+        for (const auto& [what, source] : sources)
+            made(what, source, {"pasmo", "in", "out"});
+        const std::vector<std::pair<std::string, std::string>> programs = {
+            {"zmakebas: a loop", "10 REM a loop\n20 FOR i=1 TO 10: PRINT AT i,i*2;\"x\": NEXT i\n30 GO TO 10\n"},
+            {"zmakebas: numbers and a call",
+             "10 CLEAR 39999\n20 POKE 23692,255: LET a=USR 40000\n30 PRINT 3.14159;1E10;-32768;65535\n"
+             "40 DATA 16,254,24,14,16,54\n50 RANDOMIZE USR 40000: STOP\n"},
+        };
+        for (const auto& [what, program] : programs)
+            made(what, program, {"zmakebas", "-r", "-o", "out", "in"});
+        return list;
+    }
+    static std::string hexbyte(char byte)
+    {
+        static const char digits[] = "0123456789ABCDEF";
+        const auto b = static_cast<unsigned char>(byte);
+        return {digits[b >> 4], digits[b & 15]};
+    }
+};
+
+// Each block given as the bytes of the row after the BLOCKSTART, or
+// inserted there from a binary file, into a source assembled before or
+// not: the rows assemble at their address without a message or a
+// question, and give the block's bytes back, each row its own.
+TEST_P(RowsFromBytes, AssembleBackToTheirBytesWhereTheyStand)
+{
+    const Trowsplace place = GetParam();
+    const std::vector<Tblock> list = blocks();
+    for (const Tblock& block : list) {
+        SCOPED_TRACE(block.what);
+        auto form = start(romlabels);
+        form->openfile(writefile("place.asm", "\tBLOCKSTART " + std::to_string(place.address) + "\n\tnop\n\tret\n"));
+        if (place.assembledbefore) {
+            ASSERT_TRUE(form->assemblesource(""));
+        }
+        if (place.insert) {
+            form->grid()->gotocell(2, sc_commands);
+            form->insertfile(writefile("code.bin", block.bytes));
+        } else {
+            form->OnEditByteString = [&block](const std::string&, std::string& bytes, int) {
+                bytes = block.bytes;
+                return true;
+            };
+            form->grid()->gotocell(2, sc_bytes);
+            form->bytesbuttonClick();
+        }
+        // The rows as they were made: their bytes in order, from row 2.
+        std::vector<std::string> made;
+        std::string all;
+        for (int line = 2; all.size() < block.bytes.size() && line <= form->model().getlinecount(); ++line) {
+            made.push_back(form->model().row(line).bytes);
+            all += made.back();
+        }
+        ASSERT_EQ(all, block.bytes);
+        ASSERT_TRUE(recorded.sink.messages.empty()) << recorded.sink.messages[0].text;
+        const bool assembled = form->assemblesource("");
+        auto* errors = form->findChild<QListWidget*>("ErrorMessagesList");
+        EXPECT_TRUE(assembled) << (errors->count() ? errors->item(0)->text().toStdString() : std::string());
+        EXPECT_TRUE(recorded.sink.questions.empty()) << recorded.sink.questions[0];
+        const std::string tail = place.insert ? std::string("\0\xC9", 2) : std::string("\xC9");
+        const std::string expected = block.bytes + tail, again = form->model().allbytes();
+        size_t same = 0;
+        while (same < expected.size() && same < again.size() && expected[same] == again[same])
+            ++same;
+        EXPECT_TRUE(same == expected.size() && again.size() == expected.size())
+            << again.size() << " bytes for " << expected.size() << ", the first other at offset " << same;
+        int failures = 0;
+        for (size_t k = 0; k < made.size() && failures < 5; ++k) {
+            const int line = static_cast<int>(k) + 2;
+            if (form->model().row(line).bytes != made[k]) {
+                ++failures;
+                ADD_FAILURE() << "row " << line << " \"" << form->model().displaytext(line, sc_commands)
+                              << "\" gives other bytes than its own";
+            }
+        }
+        recorded.sink.messages.clear();
+        recorded.sink.questions.clear();
+    }
+}
+
+// The labels of the source move with its rows; the bytes a user gives do
+// not: a target that is a label of the source is written as its number, one
+// in the ROM by the ROM's name. Mended: the row took the name of the label
+// the last run left at the value, and once the edited row grew, that label
+// stood elsewhere and the CALL went there.
+TEST_F(AssemblingTest, EditedBytesNameOnlyWhatCannotMove)
+{
+    auto form = start(romlabels);
+    form->openfile(writefile("moving.asm", "\tBLOCKSTART 40000\n\tnop\nsub:\tret\n"));
+    ASSERT_TRUE(form->assemblesource(""));
+    const std::string bytes("\xCD\x41\x9C\xCD\x6B\x0D\x00", 7); // CALL 40001, CALL CLS, NOP
+    form->OnEditByteString = [&bytes](const std::string&, std::string& edited, int) {
+        edited = bytes;
+        return true;
+    };
+    form->grid()->gotocell(2, sc_bytes);
+    form->bytesbuttonClick();
+    EXPECT_EQ(form->model().displaytext(2, sc_commands), "CALL 40001");
+    EXPECT_EQ(form->model().displaytext(3, sc_commands), "CALL CLS");
+    ASSERT_TRUE(form->assemblesource(""));
+    EXPECT_EQ(form->model().allbytes(), bytes + "\xC9");
+}
+
+INSTANTIATE_TEST_SUITE_P(Places, RowsFromBytes, ::testing::ValuesIn(rowsplaces()),
+                         [](const ::testing::TestParamInfo<Trowsplace>& info) { return rowsplacename(info.param); });
 
 // A progress display that lets a test act in the middle of a run, as the
 // event loop does while the progress window is up.

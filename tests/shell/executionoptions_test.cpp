@@ -2,9 +2,12 @@
 // written to the settings, placeholders, the editing rules of the table, and
 // running a program for a file: program and arguments go to the system as a
 // list, so a file name with blanks, quotes and ";" arrives as one argument.
+#include "controls/elidedlabel.h"
 #include "common/memorystream.h"
 #include "controls/databasegrid.h"
+#include "platform/processlist.h"
 #include "platform/saferegistry.h"
+#include "platform/startedprocess.h"
 #include "platform/system.h"
 #include "shell/executionoptions.h"
 #include "support/eventwait.h"
@@ -381,26 +384,87 @@ TEST_F(ExecutionOptionsTest, AFileNameIsOneArgument)
 
 TEST_F(ExecutionOptionsTest, FailuresToStartAreSaid)
 {
+    // Scripts: one without the right to run, one whose interpreter is gone.
+    const std::string script = files.write("emulator.sh", "#!/bin/sh\nexit 0\n");
+    ASSERT_TRUE(QFile::setPermissions(QString::fromStdString(script), QFile::ReadOwner | QFile::WriteOwner));
+    const std::string orphan = files.write("orphan.sh", "#!/nonexistent/sh -e\nexit 0\n");
+    ASSERT_TRUE(QFile::setPermissions(QString::fromStdString(orphan),
+                                      QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    const std::string started = "Error running destination file!\r\n\"";
     const struct {
         Texternalcommand command;
         Texecuteresult result;
-        const char* start;
+        std::string text;
     } cases[] = {
         {{"", {"x"}, ""}, er_noapplication, "No valid application found!"},
-        {{"/", {}, ""}, er_noapplication, "No valid application found!"},
-        {{"C:/Emulators/fuse.exe", {}, ""}, er_windowspath, "The path \"C:/Emulators/fuse.exe\" names a Windows drive"},
-        {{"/usr/bin/env", {}, "D:\\games"}, er_windowspath, "The path \"D:\\games\" names a Windows drive"},
-        {{"/nonexistent/program", {}, ""}, er_notstarted, "Error running destination file!\r\n\"/nonexistent/program\" could not be started."},
-        {{TAMSEL_ARGVWRITER, {}, "/nonexistent/folder"}, er_notstarted, "Error running destination file!"},
+        // Was: "No valid application found!", naming no folder.
+        {{"/", {}, ""}, er_noapplication, "No valid application found!\r\n\"/\" is a folder, not a program."},
+        {{files.path(), {}, ""}, er_noapplication,
+         "No valid application found!\r\n\"" + files.path() + "\" is a folder, not a program."},
+        {{"C:/Emulators/fuse.exe", {}, ""}, er_windowspath,
+         "The path \"C:/Emulators/fuse.exe\" names a Windows drive, which this system does not have. Choose the "
+         "program again in the options (Applications)."},
+        // Was: "... could not be started." without a reason.
+        {{"/nonexistent/program", {}, ""}, er_notstarted,
+         started + "/nonexistent/program\" could not be started: it does not exist."},
+        {{script, {}, ""}, er_notstarted,
+         started + script + "\" could not be started: you may not run it: it lacks the permission to run (chmod +x)."},
+        {{orphan, {}, ""}, er_notstarted,
+         started + orphan + "\" could not be started: its interpreter \"/nonexistent/sh\" does not exist."},
+        {{TAMSEL_ARGVWRITER, {}, "/nonexistent/folder"}, er_notstarted,
+         started + TAMSEL_ARGVWRITER + "\" could not be started: its start directory \"/nonexistent/folder\" is no folder."},
     };
     for (const auto& c : cases) {
         std::string message;
         EXPECT_EQ(startexternalcommand(c.command, message), c.result) << c.command.program;
-        EXPECT_EQ(message.rfind(c.start, 0), 0u) << message;
+        EXPECT_EQ(message, c.text);
     }
+    // A file the options give no application for is named.
+    auto form = make("");
+    form->applicationstable()->setcell(2, 1, "");
+    form->applicationstable()->setcell(3, 1, "");
+    form->applicationstable()->setcell(4, 1, "");
     std::string message;
-    startexternalcommand({TAMSEL_ARGVWRITER, {}, "/nonexistent/folder"}, message);
-    EXPECT_NE(message.find("\"/nonexistent/folder\", which is no folder"), std::string::npos) << message;
+    EXPECT_EQ(form->runfile("/games/jetpac.tzx", message), er_noapplication);
+    EXPECT_EQ(message, "No valid application found!\r\nNo program is associated with \"/games/jetpac.tzx\", and the "
+                       "options (Applications) name none for it.");
+}
+
+// A program started is not left running unasked when the program ends: the
+// question names each that still runs; Yes ends them, No leaves them
+// running (and is not asked again), Cancel keeps the program open.
+TEST_F(ExecutionOptionsTest, ProgramsStartedAreNotLeftRunningUnasked)
+{
+    startedprograms().clear();
+    EXPECT_TRUE(querystartedprograms());
+    EXPECT_TRUE(recorded.sink.questions.empty()) << "nothing runs: nothing asked";
+    for (const Tquestionanswer answer : {qa_cancel, qa_no, qa_yes}) {
+        SCOPED_TRACE(answer);
+        std::string message;
+        ASSERT_EQ(startexternalcommand({TAMSEL_WINDOWLESS, {}, ""}, message), er_started) << message;
+        std::vector<TStartedProcess*> running = startedprograms().running();
+        ASSERT_EQ(running.size(), 1u);
+        const int64_t pid = running[0]->pid();
+        recorded.sink.questions.clear();
+        recorded.sink.answers = {answer};
+        EXPECT_EQ(querystartedprograms(), answer != qa_cancel);
+        ASSERT_EQ(recorded.sink.questions.size(), 1u);
+        EXPECT_EQ(recorded.sink.questions[0],
+                  "Programs that Tamsel started still run:\r\n\"" + std::string(TAMSEL_WINDOWLESS) + "\" (process " +
+                      std::to_string(pid) + ")\r\nDo you want to end them? No leaves them running.");
+        EXPECT_EQ(processrunning(pid), answer != qa_yes);
+        EXPECT_EQ(startedprograms().running().empty(), answer != qa_cancel);
+        // Asked once: the answer stands.
+        recorded.sink.questions.clear();
+        if (answer != qa_cancel) {
+            EXPECT_TRUE(querystartedprograms());
+            EXPECT_TRUE(recorded.sink.questions.empty());
+        }
+        // What the test started does not outlive it.
+        TStartedProcess(pid, TAMSEL_WINDOWLESS).end(2000);
+        startedprograms().clear();
+    }
+    EXPECT_TRUE(recorded.sink.messages.empty());
 }
 
 } // namespace

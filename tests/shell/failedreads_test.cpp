@@ -21,6 +21,9 @@
 #include <QAbstractButton>
 #include <QDialog>
 #include <QDir>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QTimer>
 #include <QFileInfo>
 #include <QMenu>
 #include <QPushButton>
@@ -67,13 +70,17 @@ struct Tfailedread {
 class FailedReadsTest : public TMainformFixture {
 protected:
     // The composer on a new block of the type, given the steps to take in it.
-    static void compose(uint16_t type, const std::function<void(Tdatablockcomposerform&)>& steps)
+    // The dialogs the steps open are cancelled, or answered by others.
+    static void compose(uint16_t type, const std::function<void(Tdatablockcomposerform&)>& steps,
+                        const Tmodalhandler& others = {})
     {
         bool outer = true;
         TScopedModalHandler handler([&](QDialog& dialog) {
             if (outer) {
                 outer = false;
                 steps(dynamic_cast<Tdatablockcomposerform&>(dialog));
+            } else if (others) {
+                return others(dialog);
             }
             dialog.done(QDialog::Rejected);
             return int(QDialog::Rejected);
@@ -220,6 +227,11 @@ TEST_F(FailedReadsTest, EveryFailedReadNamesTheFileAndWhy)
     std::string badcsw = csw;
     badcsw[3] = 'x';
     const std::string damaged = "it is damaged, or it is not one of the ";
+    // A Warajevo tape of two blocks whose first leads out of the file.
+    auto le32 = [](uint32_t v) { return le16(v & 0xFFFF) + le16(v >> 16); };
+    const std::string warajevooutside = le32(12) + le32(26) + le32(0xFFFFFFFF) + le32(0xFFFFFFFF) + le32(5000) +
+                                        le16(3) + "\xFF" "abc" + le32(12) + le32(40) + le16(3) + "\xFF" "def" +
+                                        le32(26) + le32(0xFFFFFFFF);
     const std::vector<Tfailedread> cases = {
         // Mended: a cut snapshot or an empty disk image said "File read
         // error!", no reason.
@@ -248,6 +260,17 @@ TEST_F(FailedReadsTest, EveryFailedReadNamesTheFileAndWhy)
         {pl_main, "corrupt.zip", zip.substr(0, 40), "The archive is damaged: Truncated ZIP file header"},
         {pl_composer, "bad.csw", badcsw, "Bad signature!"},
         {pl_composer, "cut.csw", csw.substr(0, 30), "Unexpected end of file!"},
+        // Mended: a cut or extended PRG or ZX snapshot and a Warajevo tape
+        // whose chain leads out of the file cleared the window without a word.
+        {pl_filewindow, "cut.prg", std::string(1000, '\0'), "Unexpected end of file!"},
+        {pl_composer, "long.prg", std::string(256 + 49152 + 1, '\0'),
+         "Invalid file size: a SpecEm snapshot holds 49408 bytes (a 256-byte header and the 48K RAM)!"},
+        {pl_filewindow, "cut.zx", std::string(49284, '\0'), "Unexpected end of file!"},
+        {pl_composer, "long.zx", std::string(49284 + 203, '\0'),
+         "Invalid file size: a KGB snapshot holds 49284 bytes of memory and 202 register bytes (194 as WinSpecEm "
+         "writes it)!"},
+        {pl_main, "chain.tap", warajevooutside, "Block offset outside the file!"},
+        {pl_filewindow, "chain.tap", warajevooutside, "Block offset outside the file!"},
         // Mended: a READ row's file that could not be opened said nothing.
         {pl_composer, "folder.bin", "", "it is a folder, not a file."},
         // Mended: a folder given as a file said "Cannot open file", no
@@ -330,6 +353,89 @@ TEST_F(FailedReadsTest, FilesThatBreakTheirFormatsRulesAreSaidEverywhere)
         for (const Tplace place : {pl_main, pl_open, pl_drop, pl_lastused, pl_filewindow, pl_composer, pl_commandline})
             cases.push_back({place, file.name, file.bytes, file.why});
     expectfailedreads(cases);
+}
+
+// A file chosen in an open dialog is said as one given on the command line:
+// the main window's Open, Import and Insert and the composer's snapshot, each
+// through the dialog itself. Mended: the dialogs answered a missing file, a
+// dangling link and a link loop with Qt's own "File not found" box, naming no
+// reason, and the composer then added "You must select a snapshot file as
+// data source!"; a readable file without a snapshot was refused without its
+// name.
+TEST_F(FailedReadsTest, AFileChosenInAnOpenDialogIsSaidAsEverywhere)
+{
+    auto form = start();
+    const std::string tap = writefile("code.tap", tapcode("code", 32768, std::string(100, '\x55')));
+    for (const std::string extension : {".tap", ".z80"}) {
+        const std::string missing = files.file("missing" + extension);
+        const std::string dangling = files.file("dangling" + extension);
+        ASSERT_EQ(::symlink(("gone" + extension).c_str(), dangling.c_str()), 0);
+        const std::string loop = files.file("loop" + extension);
+        ASSERT_EQ(::symlink(("loop" + extension).c_str(), loop.c_str()), 0);
+        const std::vector<std::pair<std::string, std::string>> chosen = {
+            {missing, "it does not exist."},
+            {dangling, "it is a symbolic link to \"gone" + extension + "\", which does not exist."},
+            {loop, loadfailuremessage(lfm_linkloop)},
+        };
+        for (const auto& [path, why] : chosen) {
+            // The dialog given the name, and Open; a box the dialog shows of
+            // its own fails the test (and is closed as it shows).
+            const auto answer = [&path = path](QDialog& dialog) -> int {
+                auto* files = qobject_cast<QFileDialog*>(&dialog);
+                if (!files)
+                    return -1;
+                files->selectFile(QString::fromStdString(path));
+                QObject guard;
+                QTimer::singleShot(0, &guard, [] {
+                    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                        ADD_FAILURE() << "the dialog said: " << box->text().toStdString();
+                        box->done(QMessageBox::Ok);
+                    }
+                });
+                static_cast<QDialog*>(files)->accept();
+                EXPECT_EQ(files->result(), int(QDialog::Accepted)) << "the dialog kept " << path;
+                return files->result();
+            };
+            std::vector<std::pair<const char*, std::function<void()>>> ways;
+            if (extension == ".tap") {
+                ways = {{"File | Open", [&] { form->FileOpenAction->trigger(); }},
+                        {"Dropbox | Import file", [&] { form->ImportFileAction->trigger(); }},
+                        {"Edit | Insert code from file", [&] { form->InsertFileAction->trigger(); }}};
+            } else {
+                ways = {{"the composer's snapshot", [&] {
+                             compose(
+                                 mgt48ksnapshotheader,
+                                 [](Tdatablockcomposerform& composer) {
+                                     composer.valuelist->setcurrentcell(1, rowoflabel(composer, "read from snapshot"));
+                                     composer.searchfilebutton->click();
+                                     composer.AddActionExecute();
+                                 },
+                                 answer);
+                         }}};
+            }
+            for (const auto& [way, take] : ways) {
+                SCOPED_TRACE(std::string(way) + ": " + path);
+                recorded.sink.messages.clear();
+                TScopedModalHandler handler(answer);
+                take();
+                QApplication::processEvents();
+                ASSERT_EQ(recorded.sink.messages.size(), 1u);
+                EXPECT_EQ(recorded.sink.messages[0].text, "File \"" + path + "\" could not be read: " + why);
+                EXPECT_EQ(recorded.sink.messages[0].kind, mk_error);
+            }
+        }
+    }
+    // A file that reads but holds no snapshot is named too.
+    recorded.sink.messages.clear();
+    compose(mgt48ksnapshotheader, [&](Tdatablockcomposerform& composer) {
+        composer.OnChooseOpenFile = [&](const Tfiledialogsetup&) { return tap; };
+        composer.valuelist->setcurrentcell(1, rowoflabel(composer, "read from snapshot"));
+        composer.searchfilebutton->click();
+        composer.AddActionExecute();
+    });
+    ASSERT_EQ(recorded.sink.messages.size(), 1u);
+    EXPECT_EQ(recorded.sink.messages[0].text,
+              "File \"" + tap + "\" could not be read: Snapshot file does not contain a valid 48k RAM block!");
 }
 
 // A damaged member of an archive is named as the user chose it: the archive

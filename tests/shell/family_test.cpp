@@ -15,6 +15,8 @@
 #include "model/spectrumfile.h"
 #include "platform/archives.h"
 #include "platform/familytransport.h"
+#include "platform/processlist.h"
+#include "platform/startedprocess.h"
 #include "platform/system.h"
 #include "shell/appmonitor.h"
 #include "shell/externalapplicationform.h"
@@ -25,8 +27,10 @@
 #include "support/eventwait.h"
 #include "support/tapbuilder.h"
 #include "support/windowtesting.h"
+#include "uibase/textbridge.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QItemSelectionModel>
 #include <QLabel>
@@ -35,6 +39,7 @@
 #include <QPushButton>
 #include <QAction>
 #include <QTreeView>
+#include <QTest>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -766,4 +771,178 @@ TEST_F(FamilyWindows, ProgramsAreCheckedBeforeTheyStart)
     ASSERT_EQ(monitor.checkapplication("Tamsel", newtamsel, identification, false, message), acr_inpanel);
     EXPECT_TRUE(versionequal(identification.version, makeversion(1, 2, 3, 0)));
     EXPECT_EQ(knownapplications().at(identification.knownapp).name, "Tamsel");
+}
+
+namespace {
+
+// How the user gives up waiting, and how the sibling that shows no window
+// behaves (tests/tools/windowless.c): it sleeps, sleeps and does not end when
+// asked, or ends by itself soon.
+enum Tgiveup { gu_cancel, gu_escape, gu_close, gu_none };
+struct Tnowindowcase {
+    const char* name;
+    Tgiveup way;
+    const char* behaviour;  // the stand-in's mode; null: it sleeps
+    TExternalApplicationForm::Tsiblingmessage said;
+};
+
+class SiblingWithoutWindow : public FamilyWindows, public ::testing::WithParamInterface<Tnowindowcase> {};
+
+// The message with its values as a pattern: the seconds may be any.
+bool saidas(const std::string& text, TExternalApplicationForm::Tsiblingmessage code)
+{
+    const std::string pattern = filltext(TExternalApplicationForm::siblingmessage(code), {"Fennick", "\x01"});
+    const size_t at = pattern.find('\x01');
+    if (at == std::string::npos)
+        return text == pattern;
+    const std::string before = pattern.substr(0, at), after = pattern.substr(at + 1);
+    return text.size() > before.size() + after.size() && text.rfind(before, 0) == 0 &&
+           text.compare(text.size() - after.size(), after.size(), after) == 0;
+}
+
+} // namespace
+
+// A family program that never shows its window can be given up: Cancel,
+// Escape and the window's close end the wait, the program this window
+// started is ended (also one that does not end when asked), and what became
+// of it is said over the window the edit came from; one that ends by itself
+// without a window is said too. Mended: "Loading Fennick (6 sec.) ..."
+// counted on without end, Cancel, Escape and the close were refused without
+// a word, and the modal window held the main window until the program was
+// ended from outside.
+TEST_P(SiblingWithoutWindow, IsGivenUpAndWhatBecameOfItIsSaid)
+{
+    const Tnowindowcase& c = GetParam();
+    const QString fennick = QString::fromStdString(files.path() + "/fennick");
+    ASSERT_TRUE(QFile::copy(TAMSEL_WINDOWLESS, fennick));
+    ASSERT_TRUE(QFile::setPermissions(fennick, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    TScopedEnvironment behaviour("TAMSEL_WINDOWLESS", c.behaviour);
+    TSpectrumFile document;
+    document.addblock(screensblock, std::string(6912, '\x38'), 6912, -1, false);
+    QWidget owner;
+    TExternalApplicationForm form(&owner, ics_small);
+    int64_t pid = 0;
+    int runs = 0;
+    TScopedModalHandler handler([&](QDialog& dialog) -> int {
+        ++runs;
+        dialog.show();
+        // Started, and waited for: the panel counts.
+        EXPECT_TRUE(serveuntil([&] { return form.monitor()->count() > 0; }));
+        if (form.monitor()->count() == 0)
+            return int(QDialog::Rejected);
+        TApplicationItem& item = form.monitor()->item(0);
+        pid = item.processid;
+        EXPECT_EQ(item.state, 0);
+        EXPECT_TRUE(form.hostpanel()->innerpanel()->text().startsWith("Loading Fennick ("))
+            << form.hostpanel()->innerpanel()->text().toStdString();
+        switch (c.way) {
+        case gu_cancel:
+            form.cancelbutton->click();
+            break;
+        case gu_escape:
+            QTest::keyClick(&dialog, Qt::Key_Escape);
+            break;
+        case gu_close:
+            dialog.close();
+            break;
+        case gu_none:
+            break;
+        }
+        serveuntil([&] { return !dialog.isVisible(); });
+        return dialog.result();
+    });
+    form.execute(fennick.toStdString(), fennickapplication, 0, &document);
+    EXPECT_EQ(runs, 1);
+    ASSERT_GT(pid, 0);
+    EXPECT_FALSE(processrunning(pid)) << "left running";
+    ASSERT_EQ(recorded.sink.messages.size(), 1u);
+    EXPECT_TRUE(saidas(recorded.sink.messages[0].text, c.said)) << recorded.sink.messages[0].text;
+    EXPECT_EQ(document.getblockdatastring(0), std::string(6912, '\x38'));
+    // Whatever happens, the stand-in does not outlive the test.
+    TStartedProcess(pid, "fennick").end(100);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, SiblingWithoutWindow,
+    ::testing::Values(Tnowindowcase{"Cancel", gu_cancel, nullptr, TExternalApplicationForm::sm_nowindowended},
+                      Tnowindowcase{"Escape", gu_escape, nullptr, TExternalApplicationForm::sm_nowindowended},
+                      Tnowindowcase{"CloseOfOneThatIgnoresBeingAsked", gu_close, "ignoreterm",
+                                    TExternalApplicationForm::sm_nowindowended},
+                      Tnowindowcase{"EndingByItself", gu_none, "endsoon",
+                                    TExternalApplicationForm::sm_nowindowhadended}),
+    [](const ::testing::TestParamInfo<Tnowindowcase>& info) { return std::string(info.param.name); });
+
+// A sibling that shows its window but does not end when asked is offered to
+// be ended once it has had its time: closing again asks, No keeps waiting,
+// Yes ends it and says so.
+TEST_F(FamilyWindows, ASiblingThatDoesNotEndWhenAskedCanBeEnded)
+{
+    QProcess stand;
+    stand.setProgram(TAMSEL_WINDOWLESS);
+    qint64 pid = 0;
+    ASSERT_TRUE(stand.startDetached(&pid));
+    TStartedProcess started(pid, TAMSEL_WINDOWLESS);
+    TSpectrumFile document;
+    document.addblock(mcodeblock, alphacode, 3, -1, false);
+    QWidget owner;
+    TExternalApplicationForm form(&owner, ics_small);
+    form.exitwait = 0;
+    TScopedModalHandler handler([&](QDialog& dialog) -> int {
+        dialog.show();
+        // Bound to a window of its own that takes no command.
+        TApplicationItem& item = form.monitor()->additem(TAMSEL_WINDOWLESS, pid, -1, form.hostpanel()->innerpanel(), false);
+        item.state = 1;
+        item.window = "0-0";
+        item.started = &started;
+        recorded.sink.answers = {qa_no, qa_yes};
+        form.cancelbutton->click();  // asked to end
+        EXPECT_TRUE(recorded.sink.questions.empty());
+        form.cancelbutton->click();  // not ended: the question, No
+        EXPECT_EQ(recorded.sink.questions.size(), 1u);
+        EXPECT_TRUE(dialog.isVisible());
+        EXPECT_TRUE(started.running());
+        form.cancelbutton->click();  // again, Yes
+        serveuntil([&] { return !dialog.isVisible(); });
+        return dialog.result();
+    });
+    form.execute(TAMSEL_WINDOWLESS, tamselapplication, 0, &document);
+    ASSERT_EQ(recorded.sink.questions.size(), 2u);
+    EXPECT_EQ(recorded.sink.questions[0],
+              filltext(TExternalApplicationForm::siblingmessage(TExternalApplicationForm::sm_notending),
+                       {"Tamsel", "0"}));
+    EXPECT_FALSE(started.running());
+    ASSERT_EQ(recorded.sink.messages.size(), 1u);
+    EXPECT_EQ(recorded.sink.messages[0].text, "Tamsel was ended. The data block is unchanged.");
+    EXPECT_EQ(document.getblockdatastring(0), alphacode);
+}
+
+// A sibling whose window went away while its program runs on is not left
+// running when the window closes: it is given its time to end, then ended,
+// and that is said.
+TEST_F(FamilyWindows, ASiblingThatRunsOnAfterItsWindowClosedIsEnded)
+{
+    TSpectrumFile document;
+    document.addblock(mcodeblock, alphacode, 3, -1, false);
+    QWidget owner;
+    TExternalApplicationForm form(&owner, ics_small);
+    int64_t pid = 0;
+    TScopedModalHandler handler([&](QDialog& dialog) -> int {
+        dialog.show();
+        // Started by the monitor, bound, and its window gone.
+        EXPECT_TRUE(form.monitor()->launchapplication(TAMSEL_WINDOWLESS, -1, false, form.hostpanel()->innerpanel(), {}));
+        if (form.monitor()->count() != 1)
+            return int(QDialog::Rejected);
+        TApplicationItem& item = form.monitor()->item(0);
+        pid = item.processid;
+        item.state = 1;
+        item.window = "0-0";
+        form.monitor()->deleteitem(0);
+        serveuntil([&] { return !dialog.isVisible(); });
+        return dialog.result();
+    });
+    form.execute(TAMSEL_WINDOWLESS, tamselapplication, 0, &document);
+    ASSERT_GT(pid, 0);
+    EXPECT_FALSE(processrunning(pid));
+    ASSERT_EQ(recorded.sink.messages.size(), 1u);
+    EXPECT_EQ(recorded.sink.messages[0].text, "Tamsel went on running after its window had closed: it was ended.");
 }

@@ -43,6 +43,11 @@
 
 #include <gtest/gtest.h>
 
+#include <iostream>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
 namespace {
 
 const std::string alphacode("\x3E\x01\xC9", 3);        // ld a,1 : ret
@@ -194,6 +199,50 @@ TEST_F(FileWindowHostTest, AFailedSaveLeavesTheOldFileWholeAndTheDocumentModifie
         16));
     EXPECT_EQ(readfile(tap), threeprograms());
     EXPECT_EQ(QDir(QString::fromStdString(files.path())).entryList(QDir::Files).size(), 1);
+}
+
+// Save As onto a named pipe, a device node or a link to one ended without a
+// word, the node gone and a plain file in its place. Each keeps its kind,
+// the save says what the name is, and the document stays modified.
+TEST_F(FileWindowHostTest, SaveAsOntoAPipeADeviceOrALinkToOneKeepsThemAndSaysWhatTheyAre)
+{
+    const std::string tap = writefile("three.tap", threeprograms());
+    ASSERT_EQ(::mkfifo(files.file("ff.tap").c_str(), 0600), 0);
+    ASSERT_EQ(::symlink("ff.tap", files.file("l.tap").c_str()), 0);
+    const bool device = ::mknod(files.file("dn.tap").c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0;
+    struct Row {
+        const char* name;
+        mode_t kind;  // of the name itself
+        const char* why;
+    };
+    std::vector<Row> rows = {
+        {"ff.tap", S_IFIFO, "the name is a named pipe (FIFO), not a file"},
+        {"l.tap", S_IFLNK, "the name is a symbolic link to a named pipe (FIFO), not to a file"},
+    };
+    if (device)
+        rows.push_back({"dn.tap", S_IFCHR, "the name is a device, not a file"});
+    else
+        std::cout << "[ SKIPPED  ] the device node: mknod is not permitted here\n";
+    auto form = start({tap});
+    form->model().validatecell(gridline(*form, "LD A,1"), sc_commands, "ld a,9");
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        recorded.sink.messages.clear();
+        recorded.sink.answers = {qa_yes};  // the replacing of what is there, confirmed
+        savename = files.file(row.name);
+        form->FileSaveAsAction->trigger();
+        ASSERT_EQ(recorded.sink.messages.size(), 1u);
+        EXPECT_EQ(recorded.sink.messages[0].text, std::string("Could not write file to disk (") + row.why + ")!");
+        struct stat st {};
+        ASSERT_EQ(::lstat(savename.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & S_IFMT, row.kind);
+        EXPECT_TRUE(form->modified());
+        EXPECT_EQ(form->documentname(), tap);
+    }
+    struct stat st {};
+    ASSERT_EQ(::lstat(files.file("ff.tap").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_EQ(readfile(tap), threeprograms());
 }
 
 TEST_F(FileWindowHostTest, CodeThatDoesNotAssembleIsNotSavedAndTheDocumentStaysModified)

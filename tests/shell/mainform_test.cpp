@@ -20,6 +20,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDockWidget>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -425,6 +426,212 @@ TEST_F(MainformTest, PasteSplitsAtEveryLineEndAndOneLineGoesIntoTheCell)
     EXPECT_FALSE(form->EditPasteAction->isEnabled());
 }
 
+// A character the rows cannot hold (they are Windows-1252) is refused by
+// name when the cell is left, typed or pasted into it, and the text typed
+// comes back into the cell's editor, the caret on that character, to be
+// mended or given up with Escape; text brought in whole (several lines
+// pasted, a source file inserted) keeps "?" in its place and says so, as
+// opening a file does. Mended: "db \"ж\"" and "ж→日 naïve" became "db \"?\""
+// and "??? naïve" without a word, in the grid, the saved file and the
+// bytes.
+TEST_F(MainformTest, CharactersTheRowsCannotHoldAreRefusedOrToldNeverLostUnseen)
+{
+    auto form = start();
+    const QString typed = QString::fromUtf8("db \"\xD0\xB6\"");
+    for (const bool paste : {false, true}) {
+        SCOPED_TRACE(paste ? "pasted" : "typed");
+        recorded.sink.messages.clear();
+        form->grid()->gotocell(1, sc_commands);
+        form->grid()->editingpending = true;
+        form->ApplicationEvents1Idle();
+        QLineEdit* editor = form->grid()->celleditor();
+        ASSERT_NE(editor, nullptr);
+        if (paste) {
+            QApplication::clipboard()->setText(typed + "\n");
+            form->EditPasteAction->trigger();
+        } else {
+            // Typed as a keyboard gives characters it has no key code for.
+            for (const QChar c : typed) {
+                QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+                QApplication::sendEvent(editor, &press);
+            }
+        }
+        EXPECT_EQ(editor->text(), typed);
+        QTest::keyClick(editor, Qt::Key_Return);
+        EXPECT_EQ(form->model().cell(1, sc_commands), "");
+        EXPECT_FALSE(form->model().modified());
+        QApplication::processEvents();
+        ASSERT_EQ(recorded.sink.messages.size(), 1u);
+        EXPECT_EQ(recorded.sink.messages[0].kind, mk_error);
+        EXPECT_EQ(messagetoqstring(recorded.sink.messages[0].text),
+                  QString::fromUtf8("The characters \"\xD0\xB6\" cannot be edited here: a source row holds only the "
+                                    "characters of Windows-1252. The cell keeps what it held; Escape gives up the "
+                                    "typed text."));
+        // The text is back in the cell's editor, the caret on the character.
+        EXPECT_EQ(form->model().currentline(), 1);
+        editor = form->grid()->celleditor();
+        ASSERT_NE(editor, nullptr);
+        EXPECT_EQ(editor->text(), typed);
+        EXPECT_EQ(editor->cursorPosition(), 4);
+        // Refused again as it came back (the window lost the activation,
+        // which stops editing): given back again, not told twice.
+        form->grid()->stopediting();
+        QApplication::processEvents();
+        EXPECT_EQ(recorded.sink.messages.size(), 1u);
+        editor = form->grid()->celleditor();
+        ASSERT_NE(editor, nullptr);
+        EXPECT_EQ(editor->text(), typed);
+        // Mended, it is taken; given up with Escape, the cell is as it was.
+        if (paste) {
+            QTest::keyClick(editor, Qt::Key_Escape);
+            form->grid()->editingpending = true;
+            form->ApplicationEvents1Idle();
+            ASSERT_NE(form->grid()->celleditor(), nullptr);
+            EXPECT_EQ(form->grid()->celleditor()->text(), "");
+            EXPECT_EQ(form->model().cell(1, sc_commands), "");
+        } else {
+            editor->setText(QString::fromUtf8("db \"\xC3\xA9\""));
+            QTest::keyClick(editor, Qt::Key_Return);
+            EXPECT_EQ(form->model().cell(1, sc_commands), "\x06" "db \"\xE9\"");
+            form->model().clearline(1);
+            form->model().setmodified(false);
+        }
+        QApplication::processEvents();
+        EXPECT_EQ(recorded.sink.messages.size(), 1u);
+    }
+
+    // Several lines pasted, and a source file inserted: "?" and a warning.
+    recorded.sink.messages.clear();
+    form->grid()->stopediting();
+    QApplication::clipboard()->setText(QString::fromUtf8(" nop ; \xD0\xB6\n ret ; \xE2\x86\x92 na\xC3\xAFve\n"));
+    form->EditPasteAction->trigger();
+    EXPECT_EQ(form->model().cell(1, sc_comments), "?");
+    EXPECT_EQ(form->model().cell(2, sc_comments), "? na\xEFve");
+    ASSERT_EQ(recorded.sink.messages.size(), 1u);
+    EXPECT_EQ(recorded.sink.messages[0].kind, mk_warning);
+    EXPECT_EQ(recorded.sink.messages[0].text,
+              "Some characters of the pasted text cannot be edited here and are shown as \"?\".");
+    recorded.sink.messages.clear();
+    form->insertfile(writefile("part.asm", " halt ; \xE6\x97\xA5\n"));
+    EXPECT_EQ(form->model().cell(form->model().currentline(), sc_comments), "?");
+    ASSERT_EQ(recorded.sink.messages.size(), 1u);
+    EXPECT_EQ(recorded.sink.messages[0].text,
+              "Some characters of \"part.asm\" cannot be edited here and are shown as \"?\".");
+    // Windows-1252 text and a "?" of its own are no loss.
+    recorded.sink.messages.clear();
+    QApplication::clipboard()->setText(QString::fromUtf8(" nop ; why?\n ret ; \xE2\x82\xAC\n"));
+    form->EditPasteAction->trigger();
+    form->insertfile(writefile("plain.asm", " halt ; what?\n"));
+    EXPECT_TRUE(recorded.sink.messages.empty());
+
+    // Closing (or a new document, or another file) while the cell holds
+    // such text does not go on: the text comes back, and nothing is asked.
+    form->model().setmodified(false);
+    form->grid()->gotocell(1, sc_comments);
+    form->grid()->editingpending = true;
+    form->ApplicationEvents1Idle();
+    ASSERT_NE(form->grid()->celleditor(), nullptr);
+    form->grid()->celleditor()->setText(QString::fromUtf8("\xE6\x97\xA5"));
+    EXPECT_FALSE(form->close());
+    EXPECT_EQ(recorded.sink.messages.size(), 1u);
+    EXPECT_TRUE(recorded.sink.questions.empty());
+    ASSERT_NE(form->grid()->celleditor(), nullptr);
+    EXPECT_EQ(form->grid()->celleditor()->text(), QString::fromUtf8("\xE6\x97\xA5"));
+    QTest::keyClick(form->grid()->celleditor(), Qt::Key_Escape);
+    EXPECT_TRUE(form->close());
+}
+
+// What the grid runs is what its saved file assembles to: each row typed
+// is refused with a message or saved so that it reads back the same, and
+// the file the grid saves, read into a fresh window (and by pasmo), gives
+// the grid's bytes; the rows cut and pasted back inside the grid too.
+// Mended: a label "k;m" ran as k;m with its nop and was saved as label k
+// and a comment (the nop lost); "a/*b" opened a block comment that took
+// every row after it; "nop /* x" ran and was saved as the start of a block
+// comment; "ld a,2 ; x" failed in the grid and not in the file; a comment
+// "see http://x" was read back from the file as statement text.
+struct Tgridrunscase {
+    const char* label;
+    const char* commands;
+    const char* comment;
+    bool refused;
+};
+
+const Tgridrunscase gridrunscases[] = {
+    {"k;m", "nop", "", true},
+    {"a/*b", "nop", "", true},
+    {"x y", "nop", "", true},
+    {"a:b", "nop", "", true},
+    {"", "nop /* x", "", false},
+    {"", "ld a,2 ; x", "", false},
+    {"", "ld a,2 // x", "", false},
+    {"", "ld a,2 /* x */", "", false},
+    {"", "nop", "see http://x /* y", false},
+    {"", "db \";/*//\"", "a ; b // c", false},
+    {"here", "djnz here ; loop", "", false},
+};
+
+class GridRunsAsSaved : public MainformTest, public ::testing::WithParamInterface<size_t> {};
+
+TEST_P(GridRunsAsSaved, WhatTheGridRunsIsWhatItsSavedFileAssembles)
+{
+    const Tgridrunscase& c = gridrunscases[GetParam()];
+    SCOPED_TRACE(std::string(c.label) + " | " + c.commands + " | " + c.comment);
+    recorded.sink.messages.clear();
+    auto form = start();
+    const std::vector<std::pair<int, std::string>> cells = {
+        {sc_commands, "ld a,1"}, {sc_labels, c.label}, {sc_commands, c.commands}, {sc_comments, c.comment}};
+    int line = 1;
+    for (const auto& [column, text] : cells) {
+        if (text.empty())
+            continue;
+        form->grid()->gotocell(line, column);
+        form->grid()->editingpending = true;
+        form->ApplicationEvents1Idle();
+        ASSERT_NE(form->grid()->celleditor(), nullptr);
+        QTest::keyClicks(form->grid()->celleditor(), QString::fromStdString(text));
+        form->grid()->stopediting();
+        QApplication::processEvents();
+        if (column == sc_commands && line == 1)
+            line = 2;
+    }
+    form->grid()->gotocell(3, sc_commands);
+    form->grid()->editingpending = true;
+    form->ApplicationEvents1Idle();
+    QTest::keyClicks(form->grid()->celleditor(), "inc a");
+    form->grid()->stopediting();
+    EXPECT_EQ(!recorded.sink.messages.empty(), c.refused);
+    EXPECT_EQ(form->model().cell(2, sc_labels), c.refused ? "" : c.label);
+    // The grid's run, the saved file's run in a fresh window, pasmo's.
+    ASSERT_TRUE(form->assemblesource("")) << form->model().cell(2, sc_commands);
+    const std::string bytes = form->model().allbytes();
+    const std::string file = files.file("saved.asm");
+    savename = file;
+    ASSERT_TRUE(form->savefile());
+    auto again = start({file});
+    ASSERT_TRUE(again->assemblesource(""));
+    EXPECT_EQ(again->model().allbytes(), bytes) << readfile(file);
+    for (int row = 1; row <= 3; ++row)
+        for (const int column : {int(sc_labels), int(sc_commands), int(sc_comments)})
+            EXPECT_EQ(trimtext(again->model().cell(row, column)), trimtext(form->model().cell(row, column)))
+                << row << " " << column;
+    if (toolavailable("pasmo")) {
+        std::string error, theirs;
+        EXPECT_EQ(runtool({"pasmo", file, files.file("saved.bin")}, {}, nullptr, &error), 0) << error;
+        EXPECT_TRUE(readwholefile(files.file("saved.bin"), theirs));
+        EXPECT_EQ(theirs, bytes) << readfile(file);
+    }
+    // Cut and pasted back inside the grid: the same rows, the same bytes.
+    form->model().setselection(1, 3);
+    form->EditCutAction->trigger();
+    form->grid()->gotocell(1, sc_commands);
+    form->EditPasteAction->trigger();
+    ASSERT_TRUE(form->assemblesource(""));
+    EXPECT_EQ(form->model().allbytes(), bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, GridRunsAsSaved, ::testing::Range<size_t>(0, std::size(gridrunscases)));
+
 TEST_F(MainformTest, SaveWritesEveryRowNotTheSelection)
 {
     // Mended: with rows selected, saving wrote only those rows and lost the rest.
@@ -652,9 +859,10 @@ TEST_F(MainformTest, InsertingFilesByType)
     auto form = start();
     struct Case {
         std::string file;
-        const char* message;
+        std::string message;
     } cases[] = {
-        {files.file("none.asm"), "File not found!"},
+        // Was "File not found!", naming no file.
+        {files.file("none.asm"), "File \"" + files.file("none.asm") + "\" could not be read: it does not exist."},
         {writefile("code.txt", "x"), "Invalid file type!"},
         {writefile("blank.asm", ""), "File read error!"},
     };

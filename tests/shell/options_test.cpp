@@ -4,12 +4,15 @@
 // of the dropbox saved before a program is started for it.
 #include "common/memorystream.h"
 #include "controls/databasegrid.h"
+#include "controls/elidedlabel.h"
 #include "controls/dialogresizing.h"
 #include "controls/dockingsizegrip.h"
 #include "controls/staticimagelist.h"
 #include "assembler/filedropbox.h"
 #include "formats/basic/loadergenerators.h"
+#include "platform/processlist.h"
 #include "platform/saferegistry.h"
+#include "platform/startedprocess.h"
 #include "platform/system.h"
 #include "shell/aboutform.h"
 #include "shell/actionicons.h"
@@ -18,6 +21,7 @@
 #include "shell/optionsform.h"
 #include "model/spectrumfile.h"
 #include "support/eventwait.h"
+#include "support/screenfit.h"
 #include "support/tapbuilder.h"
 #include "support/testsupport.h"
 
@@ -28,6 +32,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScreen>
 #include <QRadioButton>
 #include <QStackedWidget>
 #include <QToolBar>
@@ -473,6 +478,97 @@ TEST_F(OptionsTest, ADropboxFileIsSavedBeforeItIsRun)
     EXPECT_EQ(path, std::string(TAMSEL_ARGVWRITER).substr(0, std::string(TAMSEL_ARGVWRITER).rfind('/') + 1));
     form->getapppath(files.file("x.tap"), ap_file, path);
     EXPECT_EQ(path, "argvwriter");
+}
+
+// A value of 40,000 characters, pasted into the applications or the sizes
+// field, is kept whole, and neither then nor after a restart makes the
+// options wider than a screen of 1024 x 768 or 800 x 600: the command line
+// preview gives way to "...", and a column grows to the screen's width at
+// most. Mended: the dialog was 32,767 pixels wide with its buttons off the
+// screen, also at the next start, and the sizes field cut a paste at 32,767
+// characters without a word.
+TEST_F(OptionsTest, ALongValueIsKeptWholeAndTheDialogStaysOnTheScreen)
+{
+    const QString application = QString(40000, QLatin1Char('A'));
+    const QString sizes = QString("6911; ").repeated(8000);  // 48,000 characters
+    for (const QSize size : {QSize(1024, 768), QSize(800, 600)}) {
+        const QScreen* screen = testscreen(size);
+        ASSERT_NE(screen, nullptr) << "the test screens are missing";
+        const QRect area = screen->availableGeometry();
+        SCOPED_TRACE(std::to_string(size.width()) + "x" + std::to_string(size.height()));
+        for (const bool restarted : {false, true}) {
+            SCOPED_TRACE(restarted ? "after a restart" : "pasted");
+            auto form = start();
+            putonscreen(form.get(), screen);
+            form->show();
+            QApplication::processEvents();
+            bool shown = false;
+            form->optionsform().OnShowModal = [&](Toptionsform& f) {
+                shown = true;
+                TDatabaseGrid& table = *f.executionoptions()->applicationstable();
+                if (!restarted) {
+                    // Pasted into the cell's editor, as a user pastes it.
+                    table.setcurrentcell(2, 1);
+                    table.edit(table.model()->index(0, 2));
+                    QLineEdit* editor = table.celleditor();
+                    EXPECT_NE(editor, nullptr);
+                    if (editor) {
+                        editor->selectAll();
+                        editor->insert(application);
+                    }
+                    table.setcurrentcell(3, 1);
+                    auto* edit = find<QLineEdit>(f, "autoexpandvalues_Edit");
+                    edit->selectAll();
+                    edit->insert(sizes);
+                }
+                EXPECT_EQ(table.cell(2, 1).size(), size_t(40000));
+                f.show();
+                QApplication::processEvents();
+                for (QTreeWidgetItemIterator it(find<QTreeWidget>(f, "SettingsTree")); *it; ++it) {
+                    find<QTreeWidget>(f, "SettingsTree")->setCurrentItem(*it);
+                    QApplication::processEvents();
+                    for (const std::string& fault : outsidescreen(&f, area))
+                        ADD_FAILURE() << (*it)->text(0).toStdString() << ": " << fault;
+                }
+                f.executionoptions()->updatepreview(1);
+                const TElidedLabel* preview = f.executionoptions()->previewlabel();
+                // The application, a blank and the test file's short path
+                // (the root alone: the file does not exist).
+                EXPECT_EQ(preview->text(), application + " /");
+                EXPECT_TRUE(preview->displayedtext().endsWith(QChar(0x2026)))
+                    << preview->displayedtext().toStdString();
+                EXPECT_LE(preview->width(), area.width());
+                return int(QDialog::Accepted);
+            };
+            form->OptionsAction->trigger();
+            EXPECT_TRUE(shown);
+            if (!restarted) {
+                EXPECT_EQ(form->options().autoexpandsizes, sizes.toStdString());
+            }
+            EXPECT_TRUE(form->close());
+        }
+    }
+}
+
+// The main window does not end leaving a program it started running
+// unasked: closing asks, Cancel keeps it open, Yes ends the program too.
+TEST_F(OptionsTest, ClosingAsksAboutProgramsStartedThatStillRun)
+{
+    auto form = start();
+    startedprograms().clear();
+    std::string message;
+    ASSERT_EQ(startexternalcommand({TAMSEL_WINDOWLESS, {}, ""}, message), er_started) << message;
+    ASSERT_EQ(startedprograms().running().size(), 1u);
+    const int64_t pid = startedprograms().running()[0]->pid();
+    recorded.sink.answers = {qa_cancel, qa_yes};
+    EXPECT_FALSE(form->close());
+    ASSERT_EQ(recorded.sink.questions.size(), 1u);
+    EXPECT_EQ(recorded.sink.questions[0].rfind("Programs that Tamsel started still run:", 0), 0u);
+    EXPECT_TRUE(processrunning(pid));
+    EXPECT_TRUE(form->close());
+    EXPECT_EQ(recorded.sink.questions.size(), 2u);
+    EXPECT_FALSE(processrunning(pid));
+    EXPECT_TRUE(startedprograms().running().empty());
 }
 
 } // namespace

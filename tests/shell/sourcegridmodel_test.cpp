@@ -13,6 +13,8 @@
 #include <QGuiApplication>
 #include <QPalette>
 
+#include <random>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -152,7 +154,9 @@ TEST_F(SourceGridModelTest, RowsUpToTheAssemblersLimitAreKeptLongerOnesRefused)
         TSourceGridModel m;
         std::vector<std::string> refusals;
         QObject::connect(&m, &TSourceGridModel::cellrefused,
-                         [&refusals](const QString& message) { refusals.push_back(fromqstring(message)); });
+                         [&refusals](int, int, const QString&, const std::string& message) {
+                             refusals.push_back(message);
+                         });
         m.setcell(1, sc_commands, "\x06nop");
         const std::string typed = row(c.length);
         ASSERT_EQ(typed.size(), c.length);
@@ -165,6 +169,223 @@ TEST_F(SourceGridModelTest, RowsUpToTheAssemblersLimitAreKeptLongerOnesRefused)
         else
             EXPECT_EQ(refusals, std::vector<std::string>{"Line too long (a row holds at most 1,048,576 characters)!"});
     }
+}
+
+// What the rows hold is Windows-1252: a typed character without a form
+// there is refused by name, in every editable cell, and the cell keeps
+// what it held; the characters Windows-1252 has are stored as its bytes.
+// Mended: "ж" and "→" became "?" without a word, in the cell, in the saved
+// file and in the bytes (3Fh).
+TEST_F(SourceGridModelTest, CharactersTheRowsCannotHoldAreRefusedByName)
+{
+    struct Tcase {
+        int column;
+        QString typed;
+        const char* stored;  // when taken
+        const char* quoted;  // the characters the message names, when refused
+    };
+    const Tcase cases[] = {
+        {sc_commands, QString::fromUtf8("db \"\xD0\xB6\""), nullptr, "\"\x1B\xD0\xB6\""},
+        {sc_comments, QString::fromUtf8("\xD0\xB6\xE2\x86\x92\xE6\x97\xA5 na\xC3\xAFve"), nullptr,
+         "\"\x1B\xD0\xB6\", \"\x1B\xE2\x86\x92\", \"\x1B\xE6\x97\xA5\""},
+        {sc_labels, QString::fromUtf8("\xD0\xB6\xD0\xB6x\xD0\xB6"), nullptr, "\"\x1B\xD0\xB6\""},
+        // Beyond the first plane, whole.
+        {sc_comments, QString::fromUtf8("\xF0\x9F\x98\x80"), nullptr, "\"\x1B\xF0\x9F\x98\x80\""},
+        {sc_comments, QString::fromUtf8("abcdefghij").toUpper().toLower() + QString(10, QChar(0x3B1)), nullptr,
+         "\"\x1B\xCE\xB1\""},
+        // Windows-1252 has these: stored as its bytes.
+        {sc_comments, QString::fromUtf8("na\xC3\xAFve \xE2\x82\xAC \xE2\x80\x9Cq\xE2\x80\x9D"), "na\xEFve \x80 \x93q\x94",
+         nullptr},
+        {sc_commands, QString::fromUtf8("ex af,af\xC2\xB4"), "\x06" "ex af,af\xB4", nullptr},
+        {sc_labels, QString::fromUtf8("m\xC3\xBC"), "m\xFC", nullptr},
+    };
+    for (const Tcase& c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        TSourceGridModel m;
+        QAbstractItemModelTester watched{&m, QAbstractItemModelTester::FailureReportingMode::Fatal};
+        m.setcell(1, c.column, "held");
+        struct Trefusal {
+            int line, column;
+            QString typed;
+            std::string message;
+        };
+        std::vector<Trefusal> refusals;
+        QObject::connect(&m, &TSourceGridModel::cellrefused,
+                         [&refusals](int line, int column, const QString& typed, const std::string& message) {
+                             refusals.push_back({line, column, typed, message});
+                         });
+        EXPECT_EQ(m.setData(m.index(0, c.column), c.typed), c.stored != nullptr);
+        if (c.stored) {
+            EXPECT_EQ(m.cell(1, c.column), c.stored);
+            EXPECT_TRUE(refusals.empty());
+            continue;
+        }
+        EXPECT_EQ(m.cell(1, c.column), "held");
+        EXPECT_FALSE(m.modified());
+        ASSERT_EQ(refusals.size(), 1u);
+        EXPECT_EQ(refusals[0].line, 1);
+        EXPECT_EQ(refusals[0].column, c.column);
+        EXPECT_EQ(refusals[0].typed, c.typed);
+        EXPECT_EQ(refusals[0].message, "The characters " + std::string(c.quoted) +
+                                           " cannot be edited here: a source row holds only the characters of "
+                                           "Windows-1252. The cell keeps what it held; Escape gives up the typed "
+                                           "text.");
+    }
+    // Many of them: the first eight are named.
+    QString many;
+    for (char16_t c = 0x3B1; c < 0x3B1 + 12; ++c)
+        many += QChar(c);
+    std::string message;
+    QObject::connect(&model, &TSourceGridModel::cellrefused,
+                     [&message](int, int, const QString&, const std::string& text) { message = text; });
+    EXPECT_FALSE(model.setData(model.index(0, sc_comments), many));
+    EXPECT_NE(message.find("\"\x1B\xCE\xB8\" and 4 more cannot"), std::string::npos) << message;
+}
+
+// Each cell means what its saved line will: a label the saved line would
+// read otherwise (a blank, ":", ";" or "/" in it ends a label there) is
+// refused, and a comment typed after the statements goes to the Comments
+// cell, where a saved line reads it; whatever is taken reads back from the
+// saved text as it stands. Mended: "k;m" was saved as "k;m: nop" (label k
+// and a comment, the nop lost), "a/*b" opened a block comment that took
+// every row after it, "nop /* x" ran as a row and was saved as the start
+// of a block comment, and "ld a,2 ; x" was an error in the grid and none
+// in the file.
+TEST_F(SourceGridModelTest, CellsReadBackFromTheSavedLineAsTheyStand)
+{
+    struct Tcase {
+        int column;
+        const char* typed;
+        const char* labels;   // the row after it: nullptr = refused
+        const char* commands;
+        const char* comments;
+    };
+    const Tcase cases[] = {
+        {sc_labels, "k;m", nullptr, "nop", "old"},
+        {sc_labels, "a/*b", nullptr, "nop", "old"},
+        {sc_labels, "x y", nullptr, "nop", "old"},
+        {sc_labels, "a:b", nullptr, "nop", "old"},
+        {sc_labels, "a/b", nullptr, "nop", "old"},
+        {sc_labels, "a\tb", nullptr, "nop", "old"},
+        {sc_labels, ";x", nullptr, "nop", "old"},
+        {sc_labels, "//", nullptr, "nop", "old"},
+        {sc_labels, "  start  ", "start", "nop", "old"},
+        {sc_labels, "loop::", "loop", "nop", "old"},
+        {sc_labels, ":", ":", "nop", "old"},
+        {sc_labels, "a\"b", "a\"b", "nop", "old"},
+        {sc_labels, "main.loc", "main.loc", "nop", "old"},
+        {sc_commands, "nop /* x", "lbl", "\x06nop", "x ; old"},
+        {sc_commands, "ld a,2 ; two", "lbl", "\x06ld a,2", "two ; old"},
+        {sc_commands, "ld a,2 // two", "lbl", "\x06ld a,2", "two ; old"},
+        {sc_commands, "ld a,2 /* two */", "lbl", "\x06ld a,2", "two ; old"},
+        {sc_commands, "ld a,2 ;", "lbl", "\x06ld a,2", "old"},
+        {sc_commands, "; all comment", "lbl", "\x06", "all comment ; old"},
+        {sc_commands, "db \";\", '/*', \"//\"", "lbl", "\x06" "db \";\", '/*', \"//\"", "old"},
+        {sc_commands, "ex af,af' ; swap", "lbl", "\x06" "ex af,af'", "swap ; old"},
+        {sc_commands, "ld a,1 :  nop", "lbl", "\x06ld a,1: nop", "old"},
+    };
+    for (const Tcase& c : cases) {
+        SCOPED_TRACE(c.typed);
+        TSourceGridModel m;
+        m.setlinecount(2);
+        m.setcell(1, sc_labels, "lbl");
+        m.setcell(1, sc_commands, "nop");
+        m.setcell(1, sc_comments, "old");
+        std::vector<std::string> refusals;
+        QObject::connect(&m, &TSourceGridModel::cellrefused,
+                         [&refusals](int, int, const QString&, const std::string& message) {
+                             refusals.push_back(message);
+                         });
+        EXPECT_EQ(m.validatecell(1, c.column, c.typed), c.labels != nullptr);
+        EXPECT_EQ(m.cell(1, sc_labels), c.labels ? c.labels : "lbl");
+        EXPECT_EQ(m.cell(1, sc_commands), c.commands);
+        EXPECT_EQ(m.cell(1, sc_comments), c.comments);
+        if (!c.labels) {
+            ASSERT_EQ(refusals.size(), 1u);
+            EXPECT_EQ(refusals[0], "The label \"" + trimtext(c.typed) +
+                                       "\" would not read back from the saved source, where a label ends at a "
+                                       "blank, \":\", \";\" or \"/\". The cell keeps what it held; Escape gives up "
+                                       "the typed text.");
+            continue;
+        }
+        EXPECT_TRUE(refusals.empty());
+        // The saved line reads back as the row holds it.
+        std::vector<std::string> lines;
+        ASSERT_TRUE(m.formatsourcelines(1, 1, lines));
+        Tdecodelist list;
+        m.parsesourcelines(lines, list);
+        ASSERT_EQ(list.count(), 1);
+        EXPECT_EQ(list.getentry(0)->label, m.cell(1, sc_labels));
+        EXPECT_EQ(list.getentry(0)->command, trimtext(m.cell(1, sc_commands)));
+        EXPECT_EQ(list.getentry(0)->comment, m.cell(1, sc_comments));
+    }
+}
+
+// A quote the statements leave open pairs with a quote of the comment on
+// the saved line ("db \"" and a comment "x\"" read back as DEFB of bytes):
+// the cell typed last is refused, with the line the row would be.
+TEST_F(SourceGridModelTest, AQuoteLeftOpenPairsWithNoneOfTheComment)
+{
+    std::vector<std::string> refusals;
+    QObject::connect(&model, &TSourceGridModel::cellrefused,
+                     [&refusals](int, int, const QString&, const std::string& message) { refusals.push_back(message); });
+    model.setcell(1, sc_commands, "\x06" "db \"");
+    EXPECT_FALSE(model.validatecell(1, sc_comments, "say \"hi"));
+    EXPECT_EQ(model.cell(1, sc_comments), "");
+    EXPECT_TRUE(model.validatecell(1, sc_comments, "it's"));
+    EXPECT_FALSE(model.validatecell(1, sc_commands, "db 'a"));
+    EXPECT_EQ(model.cell(1, sc_commands), "\x06" "db \"");
+    EXPECT_TRUE(model.validatecell(1, sc_commands, "db 'a'"));
+    const std::string why = "\", would read back otherwise (a quote the statements leave open closes in the "
+                            "comment). The cell keeps what it held; Escape gives up the typed text.";
+    EXPECT_EQ(refusals, (std::vector<std::string>{"The row's saved line, \"db \" ; say \"hi" + why,
+                                                  "The row's saved line, \"db 'a ; it's" + why}));
+}
+
+// The same rule on generated cells: texts of the characters that end a
+// label or open a comment, quotes and blanks, typed into every editable
+// cell; each row taken reads back from its saved line (and, saved with a
+// row after it, leaves that row as it was).
+TEST_F(SourceGridModelTest, GeneratedCellsReadBackFromTheSavedLine)
+{
+    const std::string alphabet = " \t;:/*\"'ab1.,()=";
+    std::mt19937 random(1041);
+    int taken = 0, refused = 0;
+    for (int n = 0; n < 3000; ++n) {
+        TSourceGridModel m;
+        m.setlinecount(2);
+        m.setcell(2, sc_commands, "ret");
+        for (const int column : {int(sc_labels), int(sc_commands), int(sc_comments)}) {
+            std::string typed;
+            const size_t length = random() % 9;
+            for (size_t i = 0; i < length; ++i)
+                typed += alphabet[random() % alphabet.size()];
+            const bool before = m.cell(1, column) == typed;
+            if (m.validatecell(1, column, typed) || before)
+                ++taken;
+            else
+                ++refused;
+        }
+        std::vector<std::string> lines;
+        if (!m.formatsourcelines(1, 2, lines))
+            continue;
+        Tdecodelist list;
+        m.parsesourcelines(lines, list);
+        const std::string shown = "\"" + joinstrings(lines, "|") + "\" from [" + m.cell(1, sc_labels) + "][" +
+                                  m.cell(1, sc_commands) + "][" + m.cell(1, sc_comments) + "]";
+        // A row of nothing but blanks reads back as an empty row or none.
+        const bool blank = m.cell(1, sc_labels).empty() && trimtext(m.cell(1, sc_commands)).empty() &&
+                           trimtext(m.cell(1, sc_comments)).empty();
+        ASSERT_TRUE(list.count() == 2 || (blank && list.count() == 1)) << shown;
+        EXPECT_EQ(list.getentry(list.count() - 1)->command, "ret") << shown;
+        if (blank)
+            continue;
+        EXPECT_EQ(list.getentry(0)->label, m.cell(1, sc_labels)) << shown;
+        EXPECT_EQ(list.getentry(0)->command, trimtext(m.cell(1, sc_commands))) << shown;
+        EXPECT_EQ(list.getentry(0)->comment, trimtext(m.cell(1, sc_comments))) << shown;
+    }
+    EXPECT_GT(taken, 1000);
+    EXPECT_GT(refused, 100);
 }
 
 TEST_F(SourceGridModelTest, CommentEditKeepsTheAssembledState)

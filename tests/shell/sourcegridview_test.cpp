@@ -5,7 +5,9 @@
 #include "uibase/textbridge.h"
 
 #include <QAbstractItemModelTester>
+#include <QGuiApplication>
 #include <QLineEdit>
+#include <QStyleHints>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -100,6 +102,60 @@ TEST_F(SourceGridViewTest, EnterMovesDownAndEditorsOpenOnlyWhereEditable)
     view.stopediting();
     EXPECT_EQ(view.celleditor(), nullptr);
     EXPECT_EQ(model.cell(4, sc_commands), "\x05ld a,1");
+}
+
+// A line edit lays out and draws every character of its text at each
+// paint, and a blinking caret paints twice a second: while the cell editor
+// holds more than 16,384 characters the caret stands still (the program's
+// flash time is 0), so an open row costs nothing while nothing happens;
+// elsewhere it blinks as before. Mended: the caret on a row of 1,048,575
+// characters kept 35-60% of a core busy (bench_sourcegrid_bench,
+// BM_IdleSecondOfALongOpenRow).
+TEST_F(SourceGridViewTest, TheCaretOverALongRowStandsStill)
+{
+    QStyleHints* hints = QGuiApplication::styleHints();
+    const int flashtime = hints->cursorFlashTime();
+    ASSERT_GT(flashtime, 0);
+    std::string row = "defb 10";
+    while (row.size() < 40001)
+        row += ",1";
+    model.setcell(3, sc_commands, row);
+    model.setcell(5, sc_comments, std::string(16384, 'x'));
+    model.setcell(6, sc_comments, std::string(16385, 'x'));
+    struct Tstep {
+        int line, column;
+        const char* text; // typed over the cell's text, when not null
+        bool still;
+    } const steps[] = {
+        {3, sc_commands, nullptr, true},  {2, sc_commands, nullptr, false}, {5, sc_comments, nullptr, false},
+        {6, sc_comments, nullptr, true},  {6, sc_comments, "short", false}, {3, sc_commands, nullptr, true},
+        {3, sc_labels, nullptr, false},
+    };
+    for (const Tstep& step : steps) {
+        SCOPED_TRACE(std::to_string(step.line) + (step.text ? " typed" : ""));
+        view.gotocell(step.line, step.column);
+        view.startediting();
+        QLineEdit* editor = view.celleditor();
+        ASSERT_NE(editor, nullptr);
+        if (step.text)
+            editor->setText(step.text);
+        EXPECT_EQ(hints->cursorFlashTime(), step.still ? 0 : flashtime);
+    }
+    view.stopediting();
+    EXPECT_EQ(hints->cursorFlashTime(), flashtime);
+    // A long row open when the grid goes gives the caret back its blinking.
+    view.gotocell(3, sc_commands);
+    view.startediting();
+    ASSERT_EQ(hints->cursorFlashTime(), 0);
+    {
+        TSourceGridView other;
+        other.setsourcemodel(&model);
+        other.gotocell(3, sc_commands);
+        other.startediting();
+        view.stopediting();
+        EXPECT_EQ(hints->cursorFlashTime(), 0);
+    }
+    EXPECT_EQ(hints->cursorFlashTime(), flashtime);
 }
 
 TEST_F(SourceGridViewTest, LineColumnPaintsTheRowNumberAndWidthsHideColumns)

@@ -1,7 +1,8 @@
 // Archives made in memory with libarchive's writer, for tests and fuzz seeds:
-// ZIP, TAR with or without gzip, bzip2 or xz, files, folders, links and names no
-// archive should carry ("../evil", "/abs"), and ZIP members protected by a
-// password, and two ZIP archives joined into one.
+// ZIP, TAR with or without gzip, bzip2 or xz, files, folders, links, pipes,
+// devices and names no archive should carry ("../evil", "/abs"), ZIP members
+// protected by a password, ZIP names of bytes the writer would not take, and
+// two ZIP archives joined into one.
 #pragma once
 
 #include <archive.h>
@@ -15,7 +16,7 @@
 #include <vector>
 
 enum Tarchivekind { ak_zip, ak_tar, ak_targz, ak_tarbz2, ak_tarxz };
-enum Tarchiveentrykind { aek_file, aek_folder, aek_symlink, aek_hardlink };
+enum Tarchiveentrykind { aek_file, aek_folder, aek_symlink, aek_hardlink, aek_fifo, aek_device };
 
 struct Tarchiveentry {
     Tarchiveentry(std::string entryname, std::string entrybytes, Tarchiveentrykind entrykind = aek_file,
@@ -80,6 +81,14 @@ inline std::string makearchive(Tarchivekind kind, const std::vector<Tarchiveentr
         case aek_hardlink:
             archive_entry_set_filetype(entry, AE_IFREG);
             archive_entry_set_hardlink(entry, e.target.c_str());
+            break;
+        case aek_fifo:
+            archive_entry_set_filetype(entry, AE_IFIFO);
+            break;
+        case aek_device:
+            archive_entry_set_filetype(entry, AE_IFCHR);
+            archive_entry_set_rdevmajor(entry, 1);
+            archive_entry_set_rdevminor(entry, 3);
             break;
         }
         archive_entry_set_perm(entry, e.kind == aek_folder ? 0755 : e.mode);
@@ -161,6 +170,26 @@ inline void putzipword(std::string& bytes, size_t at, uint32_t value, int size)
 {
     for (int i = 0; i < size; ++i)
         bytes[at + size_t(i)] = char(value >> (8 * i));
+}
+
+// A ZIP whose entries' names hold bytes the writer would not take: every
+// name of the placeholder's length that equals it is written over with name,
+// and with utf8 the entries' flag that says their names are UTF-8 is set (a
+// name that says so and is not makes libarchive give no name at all).
+inline std::string renamezipentries(std::string zip, const std::string& placeholder, const std::string& name,
+                                    bool utf8)
+{
+    for (size_t at = zip.find(placeholder); at != std::string::npos; at = zip.find(placeholder, at + 1))
+        zip.replace(at, placeholder.size(), name.substr(0, placeholder.size()));
+    if (utf8) {
+        for (size_t at = 0; at + 10 <= zip.size(); ++at) {
+            const uint32_t signature = zipword(zip, at, 4);
+            const size_t flags = signature == 0x04034B50 ? at + 6 : signature == 0x02014B50 ? at + 8 : 0;
+            if (flags)
+                putzipword(zip, flags, zipword(zip, flags, 2) | 0x0800, 2);
+        }
+    }
+    return zip;
 }
 
 // Two ZIP archives of one member each joined into one of two members: the

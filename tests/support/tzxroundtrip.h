@@ -16,7 +16,7 @@ inline std::string tzxroundtrip(const TSpectrumFile& file, TSpectrumFile& back)
 {
     TMemoryStream tzx;
     bool skipped = false, pzxpause = false;
-    EXPECT_EQ(writetzxfile(file, tzx, skipped, nullptr, false, pzxpause), tzx_ok);
+    EXPECT_EQ(writetzxfile(file, tzx, skipped, nullptr, pzxpause), tzx_ok);
     EXPECT_FALSE(skipped);
     tzx.seek(0);
     EXPECT_EQ(readtzxfile(back, tzx, "", nullptr, nullptr, false, false, int64_t(tzx.size())), tzx_ok);

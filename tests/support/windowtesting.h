@@ -13,6 +13,7 @@
 #include "controls/modalrun.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QEvent>
 #include <QLineEdit>
@@ -22,6 +23,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <deque>
 #include <functional>
 #include <string>
@@ -40,6 +42,52 @@ inline void typeintocell(TDatabaseGrid* grid, int column, int row, const QString
     ASSERT_NE(editor, nullptr);
     editor->selectAll();
     QTest::keyClicks(editor, text);
+    QTest::keyClick(editor, Qt::Key_Return);
+    QApplication::processEvents();
+}
+
+// The texts every field that takes a number is given (a group separator, an
+// exponent of digits, a sign, two notations of hexadecimal, a blank, a line
+// break): each is kept exactly or refused with a message that quotes it.
+inline const std::vector<std::string>& reportedtexts()
+{
+    static const std::vector<std::string> texts = {"256", "1,000", "12345678901", "-5",
+                                                   "0x10", "$FF", "1 2", "12\n34"};
+    return texts;
+}
+
+// A text as a refusal quotes it: in double quotes, a line break as a pilcrow.
+inline std::string quotedtext(std::string text)
+{
+    std::replace(text.begin(), text.end(), '\n', '\xB6');
+    return "\"" + text + "\"";
+}
+
+// Enters the text into a field as a user does: typed, or pasted when it holds
+// a line break (no key types one into a line), replacing what the field held.
+inline void typeorpaste(QLineEdit* field, const std::string& text)
+{
+    field->selectAll();
+    if (text.empty()) {
+        QTest::keyClick(field, Qt::Key_Backspace);
+        return;
+    }
+    if (text.find('\n') == std::string::npos) {
+        QTest::keyClicks(field, QString::fromStdString(text));
+        return;
+    }
+    QApplication::clipboard()->setText(QString::fromStdString(text));
+    QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+}
+
+// The same into a cell through its editor, then Enter.
+inline void entercell(TDatabaseGrid* grid, int column, int row, const std::string& text)
+{
+    grid->setcurrentcell(column, row);
+    grid->seteditormode(true);
+    QLineEdit* editor = grid->celleditor();
+    ASSERT_NE(editor, nullptr);
+    typeorpaste(editor, text);
     QTest::keyClick(editor, Qt::Key_Return);
     QApplication::processEvents();
 }

@@ -2,7 +2,9 @@
 // screens: a window larger than its screen shrinks to it, one past an edge
 // moves back in, one that grows moves left and up, a dialog stays over its
 // owner; a window the user moved is left where it is until it grows.
+#include "platform/saferegistry.h"
 #include "support/screenfit.h"
+#include "support/testsupport.h"
 #include "uibase/windowsettings.h"
 
 #include <QApplication>
@@ -136,6 +138,55 @@ TEST_P(KeepOnScreen, AWindowTheUserMovedStaysUntilItGrows)
     QApplication::processEvents();
     for (const std::string& fault : outsidescreen(&window, area))
         ADD_FAILURE() << fault;
+}
+
+// The place stored is the frame's and comes back as the frame's, the size the
+// inside's: exit and start five times, the window stands where it was left,
+// whether it is placed while shown (the main window, at its first
+// activation) or before it shows (the file window). Mended: the main window
+// went up by its title bar and left by its border at every start under a
+// window manager that tells the frame after the window shows.
+TEST_P(KeepOnScreen, APlaceComesBackWhereItWasLeft)
+{
+    TTempFolder store;
+    TSafeRegistry::setstorefolders(store.path(), store.path());
+    const QPoint left = area.topLeft() + QPoint(area.width() / 5, area.height() / 7);
+    for (const bool shownfirst : {true, false}) {
+        SCOPED_TRACE(shownfirst ? "placed while shown" : "placed before it shows");
+        {
+            QWidget window;
+            window.resize(area.width() / 2, area.height() / 2);
+            window.move(left);
+            show(window);
+            ASSERT_EQ(window.frameGeometry().topLeft(), left);
+            TSafeRegistry registry;
+            ASSERT_TRUE(registry.openkey("Software\\Places", true));
+            savewindowposition(registry, &window, "Window");
+        }
+        for (int start = 1; start <= 5; ++start) {
+            SCOPED_TRACE("start " + std::to_string(start));
+            QWidget window;
+            window.resize(100, 100);
+            window.move(area.topLeft());
+            TSafeRegistry registry;
+            ASSERT_TRUE(registry.openkey("Software\\Places", true));
+            if (shownfirst)
+                show(window);
+            loadwindowposition(registry, &window, "Window");
+            if (!shownfirst)
+                show(window);
+            QApplication::processEvents();
+            EXPECT_EQ(window.frameGeometry().topLeft(), left);
+            EXPECT_EQ(window.size(), QSize(area.width() / 2, area.height() / 2));
+            savewindowposition(registry, &window, "Window");
+            int32_t stored = 0;
+            ASSERT_TRUE(registry.readinteger("WindowTopPos", stored));
+            EXPECT_EQ(stored, left.y());
+            ASSERT_TRUE(registry.readinteger("WindowLeftPos", stored));
+            EXPECT_EQ(stored, left.x());
+        }
+    }
+    TSafeRegistry::setstorefolders("", "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, KeepOnScreen,

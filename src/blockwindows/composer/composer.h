@@ -17,6 +17,7 @@
 
 #include "blockwindows/composer/composertable.h"
 #include "controls/loadprogress.h"
+#include "controls/valueentry.h"
 #include "model/blocktypes.h"
 
 #include <cstdint>
@@ -70,13 +71,9 @@ struct Tparameterrange {
 // False for a kind whose value is no number (texts, names, lists).
 bool parameterrange(int parametertype, Tparameterrange& range);
 
-// The one reading of a number in a value cell, the same for the check of
-// what is typed, for the cell and for the builders: decimal digits, a minus
-// sign before them, blanks around them. Nothing else is a number of a row: no
-// separators, no letters, no other radix ("$12", "#12", "0x12"), no exponent,
-// no line break. A number of more digits than 64 bits hold reads as the
-// farthest value on its side (it is out of every row's range).
-bool readnumbercell(std::string_view text, int64_t& value);
+// A number in a value cell is read one way, the same for the check of what is
+// typed, for the cell and for the builders: readnumbercell (valueentry.h),
+// decimal digits only.
 
 // Name fitting of the name rows: tape and MGT names are 10 characters, TR-DOS
 // names 8 (cut or filled with blanks); a +3DOS name is the upper-case 8.3 form
@@ -233,7 +230,10 @@ public:
     // Loads outputfile into the rows of its own type and builds it again into
     // a scratch file: true when that gives back every record as it was (the
     // composer may then offer to modify the block). Leaves the rows loaded.
-    bool rebuildsexactly();
+    // False with why in reason, when given: the build's own refusal (a value
+    // loaded beyond its row's range, named by the row), or that the build
+    // gives other records.
+    bool rebuildsexactly(std::string* reason = nullptr);
 
 private:
     std::string cell(int column, int row) const;

@@ -258,48 +258,48 @@ bool readsnapshotfile(Tbuild& b, const std::string& filename, TSpectrumFile& loa
 // The file's first snapshot, from its own records alone (a disk image or a
 // meta file may hold several; those are copied into own): null when where
 // it begins or ends cannot be told.
-const TSpectrumFile* firstsnapshot(const TSpectrumFile& loaded, TSpectrumFile& own)
+const TSpectrumFile* firstsnapshot(const TSpectrumFile& loaded, TSpectrumFile& own, const std::string& filename)
 {
     const std::vector<Tsnapshotrange> ranges = findsnapshots(loaded);
     if (ranges.empty())
         return &loaded;
     if (!ranges[0].determined()) {
-        showmessage(std::string(undeterminedsnapshottext), mk_warning);
+        showmessage(loadfailuretext(filename, std::string(ranges[0].doubled ? doubledsnapshottext
+                                                                          : undeterminedsnapshottext)),
+                    mk_warning);
         return nullptr;
     }
-    own.appendblocks(loaded, ranges[0].first, ranges[0].last);
+    appendsnapshotrecords(loaded, snapshotways(ranges[0]).front(), own);
     return &own;
 }
 
 std::string machinename(int model) { return model == 1 ? "128k" : "48k"; }
 
-// Whether the snapshot makes a header of the type: its 48K RAM, its
-// registers, and a machine of the type's.
-bool checksnapshot(const TSpectrumFile& snapshot, int blocktype, Tsnapshotregisters& registers)
+// Whether the snapshot of the file makes a header of the type: its 48K RAM,
+// its registers, and a machine of the type's. A file that does not is said
+// in the one form of a file that could not be read, naming it, with the
+// reason in the composer's own words (they named no file).
+bool checksnapshot(const TSpectrumFile& snapshot, int blocktype, Tsnapshotregisters& registers,
+                   const std::string& filename)
 {
+    const auto refuse = [&filename](const std::string& why) {
+        showmessage(loadfailuretext(filename, why), mk_warning);
+        return false;
+    };
     const int count = snapshot.getblockcount();
     std::string memory;
     int first, last;
-    if (count == 0 || !snapshot.getmemory48k(0, count - 1, memory, first, last)) {
-        showmessage("Snapshot file does not contain a valid 48k RAM block!", mk_warning);
-        return false;
-    }
-    if (!snapshot.getregisters(0, count - 1, registers)) {
-        showmessage("Snapshot file does not contain valid register values!", mk_warning);
-        return false;
-    }
+    if (count == 0 || !snapshot.getmemory48k(0, count - 1, memory, first, last))
+        return refuse("Snapshot file does not contain a valid 48k RAM block!");
+    if (!snapshot.getregisters(0, count - 1, registers))
+        return refuse("Snapshot file does not contain valid register values!");
     int model = 0;
-    if (!snapshot.getmachinetype(registers.port7ffd >= 0 ? 1 : 0, model) || (model != 0 && model != 1)) {
-        showmessage("Hardware information of snapshot file must be 48k or 128k!", mk_warning);
-        return false;
-    }
+    if (!snapshot.getmachinetype(registers.port7ffd >= 0 ? 1 : 0, model) || (model != 0 && model != 1))
+        return refuse("Hardware information of snapshot file must be 48k or 128k!");
     const int wanted = blocktype == mgt128ksnapshotheader ? 1 : 0;
-    if (model != wanted) {
-        showmessage("Type of snapshot (" + machinename(model) + ") does not match to block type (" +
-                        machinename(wanted) + ")!",
-                    mk_warning);
-        return false;
-    }
+    if (model != wanted)
+        return refuse("Type of snapshot (" + machinename(model) + ") does not match to block type (" +
+                      machinename(wanted) + ")!");
     return true;
 }
 
@@ -345,11 +345,12 @@ bool composemgtsnapshot(Tbuild& b, int blocktype)
     if (source == loadedsnapshot)
         return rebuildloadedsnapshot(b, blocktype);
     TSpectrumFile loaded, own;
-    if (!readsnapshotfile(b, b.c.filenameof(source), loaded))
+    const std::string filename = b.c.filenameof(source);
+    if (!readsnapshotfile(b, filename, loaded))
         return false;
-    const TSpectrumFile* snapshot = firstsnapshot(loaded, own);
+    const TSpectrumFile* snapshot = firstsnapshot(loaded, own, filename);
     Tsnapshotregisters registers;
-    return snapshot && checksnapshot(*snapshot, blocktype, registers) &&
+    return snapshot && checksnapshot(*snapshot, blocktype, registers, filename) &&
            appendmgtsnapshot(b, blocktype, *snapshot, registers);
 }
 
@@ -575,13 +576,39 @@ bool Tdatablockcomposer::composeblock()
     return true;
 }
 
-bool Tdatablockcomposer::rebuildsexactly()
+namespace {
+
+// Keeps the first message of a build that is only tried, and answers every
+// question with its default, as the quiet sink does.
+class TFirstMessageSink final : public TMessageSink {
+public:
+    std::string first;
+    void showmessage(const std::string& text, Tmessagekind, const std::string&) override
+    {
+        if (first.empty())
+            first = text;
+    }
+    Tquestionanswer askquestion(const std::string&, Tquestionbuttons, Tquestionanswer defaultanswer,
+                                const std::string&) override
+    {
+        return defaultanswer;
+    }
+};
+
+} // namespace
+
+bool Tdatablockcomposer::rebuildsexactly(std::string* reason)
 {
-    if (!outputfile || outputfile->getblockcount() == 0)
+    auto because = [reason](const std::string& text) {
+        if (reason)
+            *reason = text;
         return false;
+    };
+    if (!outputfile || outputfile->getblockcount() == 0)
+        return because("");
     const int type = outputfile->getblocktype(0);
     if (!hasbuilder(type) || !hasloader(type))
-        return false;
+        return because("The composer does not build this kind of block.");
     const uint16_t oldtype = currentblocktype, oldsource = sourceblocktype;
     const bool oldedit = editmode;
     currentblocktype = uint16_t(type);
@@ -597,16 +624,22 @@ bool Tdatablockcomposer::rebuildsexactly()
         rebuilt.appendblocks(*outputfile, 0, outputfile->getblockcount() - 1);
     TSpectrumFile* const oldoutput = outputfile;
     outputfile = &rebuilt;
-    bool same = false;
+    bool built = false, same = false;
+    TFirstMessageSink said;
     {
-        // A rebuild that is refused says nothing: the answer is only "no".
-        TQuietMessageSink quiet;
-        TScopedMessageSink silence(&quiet);
-        same = composeblock() && samerecords(*oldoutput, rebuilt);
+        // A rebuild that is refused shows nothing: its first word is the
+        // answer's reason.
+        TScopedMessageSink silence(&said);
+        built = composeblock();
+        same = built && samerecords(*oldoutput, rebuilt);
     }
     outputfile = oldoutput;
     currentblocktype = oldtype;
     sourceblocktype = oldsource;
     editmode = oldedit;
-    return same;
+    if (same)
+        return true;
+    if (!built)
+        return because(!said.first.empty() ? said.first : "The composer cannot build this block from its values.");
+    return because("The composer would not give this block back byte for byte.");
 }

@@ -226,8 +226,10 @@ bool editdatablockrange(TSpectrumFile& document, int& first, int& last)
     return found;
 }
 
-bool caneditdatablock(TSpectrumFile& document)
+bool caneditdatablock(TSpectrumFile& document, std::string* reason)
 {
+    if (reason)
+        reason->clear();
     Teditrange range;
     if (!geteditrange(document, range))
         return false;
@@ -235,7 +237,7 @@ bool caneditdatablock(TSpectrumFile& document)
     edited.appendblocks(document, range.first, range.last);
     Tdatablockcomposer composer;
     composer.outputfile = &edited;
-    return composer.rebuildsexactly();
+    return composer.rebuildsexactly(reason);
 }
 
 bool editdatablock(QWidget* owner, Ticonscaling scaling, TSpectrumFile& document)
@@ -274,11 +276,15 @@ bool editdatablock(QWidget* owner, Ticonscaling scaling, TSpectrumFile& document
         addresses.emplace_back(document.getblocktype(i), document.getblockaddress(i, false));
         ids.push_back(document.getrecordid(i));
     }
+    const TSpectrumFile::Ttargetlinks links = document.gettargetlinks(range.first, range.last);
     document.deleteselection(false, false);
     document.insertblocks(output, index, true, false, false);
-    // Records edited one for one are still the records a jump leads to.
-    if (output.getblockcount() == int(ids.size()))
+    // Records edited one for one are still the records a jump leads to, and
+    // a jump whose number was left as it was leads where it led.
+    if (output.getblockcount() == int(ids.size())) {
         document.blocks().setids(index, ids);
+        document.keeptargetlinks(index, links);
+    }
     if (output.getblockcount() == int(addresses.size()))
         for (int k = 0; k < output.getblockcount(); ++k) {
             const auto& [type, address] = addresses[size_t(k)];
@@ -323,10 +329,13 @@ bool convertdatablock(QWidget* owner, Ticonscaling scaling, TSpectrumFile& docum
     }
     document.beginupdate();
     const uint64_t id = document.getrecordid(index);
+    const TSpectrumFile::Ttargetlinks links = document.gettargetlinks(index, index);
     document.deleteblock(index);
     document.insertblocks(output, index, true, false, false);
-    if (output.getblockcount() == 1)
+    if (output.getblockcount() == 1) {
         document.blocks().setids(index, {id});
+        document.keeptargetlinks(index, links);
+    }
     document.endupdate();
     document.setmodified(true);
     return true;

@@ -12,6 +12,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <string>
 
 class QWidget;
 class TSpectrumFile;
@@ -29,8 +30,10 @@ bool editdatablock(QWidget* owner, Ticonscaling scaling, TSpectrumFile& document
 // the group it belongs to); false without a selection.
 bool editdatablockrange(TSpectrumFile& document, int& first, int& last);
 // Whether the selection can be edited: one contiguous run whose block the
-// composer rebuilds byte for byte from its rows.
-bool caneditdatablock(TSpectrumFile& document);
+// composer rebuilds byte for byte from its rows. Where it cannot, reason,
+// when given, says why (the row whose loaded value the composer refuses);
+// it stays empty without a selection.
+bool caneditdatablock(TSpectrumFile& document, std::string* reason = nullptr);
 // Rebuilds record index as a block of the new type without showing the
 // window; true when it was replaced.
 bool convertdatablock(QWidget* owner, Ticonscaling scaling, TSpectrumFile& document, int index, uint16_t newtype);

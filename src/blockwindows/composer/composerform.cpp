@@ -8,6 +8,7 @@
 #include "controls/dialogresizing.h"
 #include "controls/flowtoolbar.h"
 #include "controls/modalrun.h"
+#include "controls/numberspinbox.h"
 #include "controls/rgbapixmap.h"
 #include "controls/viewfit.h"
 #include "model/spectrumblockimages.h"
@@ -18,7 +19,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
-#include <QDoubleSpinBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>

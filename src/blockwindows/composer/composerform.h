@@ -9,6 +9,7 @@
 #pragma once
 
 #include "blockwindows/composer/composer.h"
+#include "controls/numberspinbox.h"
 #include "model/blocktypes.h"
 #include "model/filetypes.h"
 #include "model/iconscaling.h"
@@ -25,7 +26,6 @@
 class QAbstractButton;
 class QAction;
 class QComboBox;
-class QDoubleSpinBox;
 class QKeyEvent;
 class QMenu;
 class QPoint;
@@ -102,7 +102,7 @@ public:
     // ---- The memory-editor panel (composermemorypanel.cpp): its toolbar,
     // the size rules of the bytes, the search, and closing.
 public:
-    QDoubleSpinBox* CalcEdit;  // the start address the memory editor shows
+    TNumberSpinBox* CalcEdit;  // the start address the memory editor shows
     QAction *DisplayModeAction, *DecimalAction, *HexadecimalAction, *ASCIIAction, *OpenFileAction,
         *InsertFileAction, *AddFileAction, *InsertBufferAction, *AddBufferAction, *DeleteSelectionAction,
         *SaveSelectionAction, *FindBytesAction, *FindNextAction;

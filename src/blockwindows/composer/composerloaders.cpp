@@ -75,10 +75,12 @@ void setbitplayingvalue(Tload& l, int row, std::string_view text)
 
 void setarchiveclassvalue(Tload& l, int row, std::string_view text)
 {
+    // A class the list has no entry for stays as the record names it
+    // ("(20)"), for the build to refuse by that name rather than as -1.
     int index;
     uint8_t id;
     archiveinfoid(text, index, id);
-    l.set(row, std::to_string(index));
+    l.set(row, index >= 0 ? std::to_string(index) : std::string(text));
 }
 
 // The type and id rows of a hardware group.

@@ -14,6 +14,7 @@
 #include "controls/databasegrid.h"
 #include "controls/filedialogfilters.h"
 #include "controls/flowtoolbar.h"
+#include "controls/numberspinbox.h"
 #include "formats/pictures/ulapalette.h"
 #include "formats/tape/cswfile.h"
 #include "model/loadmessagesink.h"
@@ -23,7 +24,6 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QCursor>
-#include <QDoubleSpinBox>
 #include <QLabel>
 #include <QLayout>
 #include <QMenu>
@@ -33,7 +33,6 @@
 #include <QVBoxLayout>
 
 #include <cstdint>
-#include <limits>
 
 namespace {
 
@@ -70,10 +69,11 @@ void Tdatablockcomposerform::setupmemorypanel()
     toolbar->setObjectName("ByteEditorToolBar");
     panelbar_ = toolbar;
     toolbar->addWidget(new QLabel("start address:", toolbar));
-    CalcEdit = new QDoubleSpinBox(toolbar);
+    // An address of the Spectrum's memory, typed whole or refused.
+    CalcEdit = new TNumberSpinBox(toolbar);
     CalcEdit->setObjectName("CalcEdit");
-    CalcEdit->setDecimals(0);
-    CalcEdit->setRange(0, std::numeric_limits<int32_t>::max());
+    CalcEdit->setfieldname("start address");
+    CalcEdit->setRange(0, 65535);
     CalcEdit->setToolTip("the address of the first byte");
     toolbar->addWidget(CalcEdit);
 
@@ -124,7 +124,7 @@ void Tdatablockcomposerform::setupmemorypanel()
     static_cast<QVBoxLayout*>(byteeditor_panel->layout())->insertWidget(2, filebar);
 
     OnPopupMenu = [](QMenu& menu, const QPoint& at) { menu.popup(at); };
-    connect(CalcEdit, &QDoubleSpinBox::valueChanged, this, &Tdatablockcomposerform::CalcEditChange);
+    connect(CalcEdit, &TNumberSpinBox::valueChanged, this, &Tdatablockcomposerform::CalcEditChange);
     const std::pair<QAction*, void (Tdatablockcomposerform::*)()> handlers[] = {
         {DisplayModeAction, &Tdatablockcomposerform::DisplayModeActionExecute},
         {DecimalAction, &Tdatablockcomposerform::DecimalActionExecute},
@@ -265,7 +265,7 @@ void Tdatablockcomposerform::ASCIIActionExecute()
 
 void Tdatablockcomposerform::CalcEditChange()
 {
-    ByteEditor->setStartAddress(int32_t(CalcEdit->value()));
+    ByteEditor->setStartAddress(CalcEdit->value());
 }
 
 // ---- Files and typed buffers

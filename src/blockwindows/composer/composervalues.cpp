@@ -120,19 +120,6 @@ bool isblanktext(std::string_view text)
     return std::all_of(text.begin(), text.end(), [](char c) { return c == ' '; });
 }
 
-// A typed text as a message quotes it: a control character (a pasted line
-// break) shown as a pilcrow, a long text cut.
-std::string quotedvalue(std::string_view text)
-{
-    constexpr size_t shown = 40;
-    std::string quoted = "\"";
-    for (size_t i = 0; i < text.size() && i < shown; ++i)
-        quoted += uint8_t(text[i]) < 32 ? '\xB6' : text[i];
-    if (text.size() > shown)
-        quoted += "...";
-    return quoted + "\"";
-}
-
 int linecount(std::string_view text)
 {
     return text.empty() ? 0 : int(std::count(text.begin(), text.end(), '\r')) + 1;
@@ -157,35 +144,6 @@ std::string normalisemgtattributes(std::string_view text)
 }
 
 }  // namespace
-
-bool readnumbercell(std::string_view text, int64_t& value)
-{
-    while (!text.empty() && text.front() == ' ')
-        text.remove_prefix(1);
-    while (!text.empty() && text.back() == ' ')
-        text.remove_suffix(1);
-    const bool negative = !text.empty() && text.front() == '-';
-    if (negative)
-        text.remove_prefix(1);
-    if (text.empty())
-        return false;
-    int64_t number = 0;
-    bool overflow = false;
-    for (char c : text) {
-        if (c < '0' || c > '9')
-            return false;
-        const int digit = c - '0';
-        if (number > (INT64_MAX - digit) / 10)
-            overflow = true;
-        else if (!overflow)
-            number = number * 10 + digit;
-    }
-    if (overflow)
-        value = negative ? INT64_MIN : INT64_MAX;
-    else
-        value = negative ? -number : number;
-    return true;
-}
 
 bool parameterrange(int parametertype, Tparameterrange& range)
 {
@@ -744,8 +702,9 @@ std::string Tdatablockcomposer::valueerror(int column, int row, const std::strin
         return {};
     const int type = field->parametertype;
     // Rows picked from a list whose texts have a form of their own (a
-    // character code, an extent, a file type's name) follow their own rule.
-    if (type == pt_trdheadtype || type == pt_trdextent || type == pt_mgtfiletype)
+    // character code, a file type's name) follow their own rule; an extent
+    // is a number of its list ("Connected" is -1).
+    if (type == pt_trdheadtype || type == pt_mgtfiletype)
         return {};
     std::string shown = labelofrow(row);
     if (!shown.empty() && shown.back() == ':')
@@ -756,18 +715,11 @@ std::string Tdatablockcomposer::valueerror(int column, int row, const std::strin
         !trim(file).empty())
         return "The value " + quotedvalue(text) + " is not taken: \"" + shown + "\" is the length of the file \"" +
                trim(file) + "\", " + trim(cell(1, row)) + ".";
-    const std::string takes = "\"" + shown + "\" takes " + std::to_string(range.minimum) + " to " +
-                              std::to_string(range.maximum) + (range.emptyallowed ? " or nothing." : ".");
-    if (isblanktext(text))
-        return range.emptyallowed ? std::string() : "The value cannot be empty: " + takes;
     int64_t value;
-    if (!readnumbercell(text, value))
-        return "The value " + quotedvalue(text) + " is no decimal number: " + takes;
-    if ((type == pt_pause || type == pt_optword) && value == -1)
+    if ((type == pt_pause || type == pt_optword) && readnumbercell(text, value) && value == -1)
         return {};  // none
-    if (value < range.minimum || value > range.maximum)
-        return outofrangetext("The value", text, value, range.maximum, takes);
-    return {};
+    return numbertexterror("The value", text, range.minimum, range.maximum, range.emptyallowed,
+                           takestext(shown, range.minimum, range.maximum, range.emptyallowed));
 }
 
 // ---------------------------------------------------------------- the memory editor

@@ -1,6 +1,7 @@
 // The byte editor (see byteeditor.h).
 #include "blockwindows/editors/byteeditor.h"
 
+#include "common/cp1252.h"
 #include "common/memorystream.h"
 #include "common/messages.h"
 #include "common/utility.h"
@@ -8,8 +9,9 @@
 #include "model/loadmessagesink.h"
 #include "platform/system.h"
 #include "controls/filedialogs.h"
-#include "controls/databasegridmodel.h"
 #include "controls/modalrun.h"
+#include "controls/numberspinbox.h"
+#include "controls/valueentry.h"
 #include "uibase/apphelpers.h"
 #include "uibase/formhelp.h"
 #include "uibase/helppages.h"
@@ -25,7 +27,6 @@
 #include <QMouseEvent>
 #include <QPalette>
 #include <QPlainTextEdit>
-#include <QSpinBox>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTimer>
@@ -75,7 +76,8 @@ int64_t byteatcell(int64_t row, int column, int64_t size, int perrow)
     return std::min(row * perrow + column, size - 1);
 }
 
-void parsebytesequence(const std::string& text, TByteDisplayMode mode, bool& ok, std::string& bytes)
+void parsebytesequence(const std::string& text, TByteDisplayMode mode, bool& ok, std::string& bytes,
+                       std::string* toolarge)
 {
     ok = true;
     bytes.clear();
@@ -91,7 +93,13 @@ void parsebytesequence(const std::string& text, TByteDisplayMode mode, bool& ok,
             bytes.push_back(char(uint8_t(value)));
         value = -1;
     };
-    for (char c : text) {
+    auto isdigit = [radix](char c) {
+        const int digit = hexdigitvalue(c);
+        return digit >= 0 && digit < radix;
+    };
+    size_t start = 0;  // where the pending number began
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
         if (c == '"') {
             flush();
             quoted = !quoted;
@@ -101,12 +109,19 @@ void parsebytesequence(const std::string& text, TByteDisplayMode mode, bool& ok,
             bytes.push_back(c);
             continue;
         }
-        const int digit = hexdigitvalue(c);
-        if (digit >= 0 && digit < radix) {
-            value = (value < 0 ? 0 : value) * radix + digit;
+        if (isdigit(c)) {
+            if (value < 0)
+                start = i;
+            value = (value < 0 ? 0 : value) * radix + hexdigitvalue(c);
             if (value > 255) {
                 ok = false;
                 bytes.clear();
+                if (toolarge) {
+                    size_t end = i;
+                    while (end < text.size() && isdigit(text[end]))
+                        ++end;
+                    *toolarge = text.substr(start, end - start);
+                }
                 return;
             }
         } else {
@@ -614,15 +629,11 @@ void TByteEditor::movecursor(int offset, bool extend)
 
 bool TByteEditor::beginsvalue(QChar c) const
 {
-    const char16_t code = c.unicode();
-    switch (displaymode_) {
-    case bd_hexadecimal:
-        return code < 128 && hexdigitvalue(char(code)) >= 0;
-    case bd_ascii:
-        return code > 32 && code < 127;
-    default:
-        return code >= '0' && code <= '9';
-    }
+    // Every character but a blank begins an answer, also one that is no
+    // value of the display mode: the box says why it is refused, where a key
+    // that opened nothing would be lost without a word ("$1F" typed in
+    // hexadecimal mode became "1F").
+    return c.isPrint() && !c.isSpace();
 }
 
 void TByteEditor::keyPressEvent(QKeyEvent* event)
@@ -708,40 +719,27 @@ void TByteEditor::editbyte(int first, const QString& text, bool typed)
                          "Change value (" + modename(displaymode_) + ")",
                          "new value for address " + addresstext(first) + ":", value, !typed))
         return;
-    const std::string answer = trim(fromqstring(value));
+    // A character Windows-1252 lacks is kept as typed ("ж" is no "?"), to
+    // be refused by what it is.
+    const std::string answer = trim(filenametext(value.toStdString()));
     // Every answer is said in the radix shown: a hexadecimal entry is told
-    // the range in hexadecimal.
-    const bool hexadecimal = displaymode_ == bd_hexadecimal;
-    const std::string range = hexadecimal ? "00 to FF" : "0 to 255";
+    // the range in hexadecimal. A byte typed in decimal or hexadecimal reads
+    // as a byte of the "Edit bytes" and "Find bytes" lists does.
     int64_t parsed;
-    bool number;
-    switch (displaymode_) {
-    case bd_hexadecimal:
-        parsed = answer.empty() ? 0 : hextovalue(answer);
-        number = answer.find_first_not_of("0123456789ABCDEFabcdef") == std::string::npos;
-        if (number && parsed < 0)
-            parsed = INT64_MAX;  // more digits than 64 bits hold
-        break;
-    case bd_ascii:
+    std::string message;
+    if (displaymode_ == bd_ascii) {
         parsed = parsetextcell(answer);
-        number = parsed >= 0;
-        break;
-    default:
-        // A number beyond 32 bits is too large, not "no number".
-        number = cellinteger(answer, parsed);
-        break;
+        if (parsed < 0 || parsed > 255)
+            message = quotedvalue(answer) + " is no byte: type one character, or # and a code from 0 to 255.";
+    } else {
+        // An empty hexadecimal answer is the byte 0.
+        uint8_t byte = 0;
+        if (!(answer.empty() && displaymode_ == bd_hexadecimal))
+            readbytetext(answer, displaymode_ == bd_hexadecimal ? br_hexadecimal : br_decimal, byte, message);
+        parsed = byte;
     }
-    if (!number || parsed < 0 || parsed > 255) {
+    if (!message.empty()) {
         // Said, not dropped: the byte keeps its value.
-        std::string message;
-        if (number && (parsed > 255 || displaymode_ == bd_decimal))
-            message = outofrangetext("The value", answer, parsed, 255, "a byte holds " + range + ".");
-        else if (hexadecimal)
-            message = "\"" + answer + "\" is no byte: type a hexadecimal number from 00 to FF.";
-        else if (displaymode_ == bd_decimal)
-            message = "\"" + answer + "\" is no byte: type a decimal number from 0 to 255.";
-        else
-            message = "\"" + answer + "\" is no byte: type one character, or # and a code from 0 to 255.";
         showmessage(message, mk_error);
         return;
     }
@@ -898,8 +896,9 @@ Tinsertbufferform::Tinsertbufferform(QWidget* parent) : QDialog(parent, Qt::Tool
     BufferMemo->setObjectName("BufferMemo");
     layout->addWidget(BufferMemo, 1);
     layout->addWidget(new QLabel("Number of repetitions:", this));
-    RepetitionsEdit = new QSpinBox(this);
+    RepetitionsEdit = new TNumberSpinBox(this);
     RepetitionsEdit->setObjectName("RepetitionsEdit");
+    RepetitionsEdit->setfieldname("Number of repetitions");
     RepetitionsEdit->setRange(1, 65535);
     layout->addWidget(RepetitionsEdit);
     QDialogButtonBox* buttons = okcancelbuttons(*this);
@@ -914,10 +913,22 @@ bool Tinsertbufferform::execute(TByteDisplayMode mode, const QString& caption, i
     RepetitionsEdit->setValue(1);
     if (runmodal(*this) != QDialog::Accepted)
         return false;
+    // A character the bytes cannot hold is said, not taken as "?"; a number
+    // beyond a byte is quoted.
+    const QString typed = BufferMemo->toPlainText();
+    const std::string lacking = cp1252texterror("The text", typed.toStdString());
+    if (!lacking.empty()) {
+        showmessage("Error in byte sequence! " + lacking, mk_error);
+        return false;
+    }
     bool ok;
-    parsebytesequence(fromqstring(BufferMemo->toPlainText()), mode, ok, bytes);
+    std::string toolarge;
+    parsebytesequence(fromqstring(typed), mode, ok, bytes, &toolarge);
     if (!ok) {
-        showmessage("Error in byte sequence!", mk_error);
+        showmessage("Error in byte sequence! " +
+                        outofrangetext("The value", toolarge, 256, 255,
+                                       mode == bd_hexadecimal ? "a byte holds 00 to FF." : "a byte holds 0 to 255."),
+                    mk_error);
         return false;
     }
     count = RepetitionsEdit->value();

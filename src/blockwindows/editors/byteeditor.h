@@ -12,6 +12,8 @@
 // arithmetic takes a row width of 0 as no rows, never dividing by it.
 #pragma once
 
+#include "controls/numberspinbox.h"
+
 #include <QColor>
 #include <QDialog>
 #include <QPointer>
@@ -25,7 +27,6 @@
 #include <vector>
 
 class QPlainTextEdit;
-class QSpinBox;
 class TByteEditor;
 class TByteEditorModel;
 
@@ -44,9 +45,10 @@ int64_t byteatcell(int64_t row, int column, int64_t size, int perrow);
 // A sequence of bytes typed as text. Decimal and hexadecimal mode: digits of
 // the radix build a number, a double quote switches a quoted section (whose
 // characters are taken as they are) on and off, any other character ends the
-// pending number; a number above 255 fails the whole sequence. Character
-// mode takes every character unchanged.
-void parsebytesequence(const std::string& text, TByteDisplayMode mode, bool& ok, std::string& bytes);
+// pending number; a number above 255 fails the whole sequence (its digits in
+// toolarge, when given). Character mode takes every character unchanged.
+void parsebytesequence(const std::string& text, TByteDisplayMode mode, bool& ok, std::string& bytes,
+                       std::string* toolarge = nullptr);
 // One character gives its code, "#" and a number that number; else -1.
 int parsetextcell(const std::string& text);
 // The character for codes 33..126, else "#" and the decimal code.
@@ -179,7 +181,7 @@ private:
     // Puts the selection on the byte at offset, or with extend moves its
     // far end there; the byte is scrolled into sight and framed.
     void movecursor(int offset, bool extend);
-    // Whether a typed character begins a value in the display mode.
+    // Whether a typed character opens the box for the byte under the keys.
     bool beginsvalue(QChar c) const;
     void markdirty(bool selection);
     // Inserts bytes before offset (appends for -1) and selects them.
@@ -215,5 +217,5 @@ public:
     bool execute(TByteDisplayMode mode, const QString& caption, int& count, std::string& bytes);
 
     QPlainTextEdit* BufferMemo;
-    QSpinBox* RepetitionsEdit;
+    TNumberSpinBox* RepetitionsEdit;
 };

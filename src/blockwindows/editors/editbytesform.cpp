@@ -3,6 +3,7 @@
 
 #include "common/messages.h"
 #include "controls/modalrun.h"
+#include "controls/valueentry.h"
 #include "uibase/apphelpers.h"
 #include "uibase/textbridge.h"
 
@@ -16,7 +17,7 @@
 namespace {
 
 constexpr int editbyteshelpcontext = 350;
-const char* const invalidbytes = "Invalid byte value! The bytes are unchanged.";
+const char* const unchanged = " The bytes are unchanged.";
 
 } // namespace
 
@@ -59,16 +60,38 @@ std::string Teditbytesform::bytestotext(int mode, const std::string& bytes)
 
 bool Teditbytesform::texttobytes(int mode, const std::string& text, std::string& bytes)
 {
-    return viewtexttobytes(text, mode, bytes);
+    std::string message;
+    return texttobytes(mode, text, bytes, message);
 }
 
-bool Teditbytesform::fieldbytes(std::string& bytes) const
+bool Teditbytesform::texttobytes(int mode, const std::string& text, std::string& bytes, std::string& message)
 {
-    std::string text = fromqstring(memo_->toPlainText());
+    std::string bad;
+    if (viewtexttobytes(text, mode, bytes, &bad)) {
+        message.clear();
+        return true;
+    }
+    // The item refused, quoted, in the words of the byte box of the memory
+    // editor: a byte reads the same in both.
+    uint8_t byte;
+    readbytetext(bad, mode == 1 ? br_hexadecimal : br_decimal, byte, message);
+    if (message.empty())
+        message = quotedvalue(bad) + " is no byte.";
+    return false;
+}
+
+bool Teditbytesform::fieldbytes(std::string& bytes, std::string& message) const
+{
+    // A character the bytes cannot hold is said, not read as "?".
+    const QString field = memo_->toPlainText();
+    message = cp1252texterror("The text", field.toStdString());
+    if (!message.empty())
+        return false;
+    std::string text = fromqstring(field);
     for (char& c : text)
         if (c == '\n' || c == '\r')
             c = ' ';
-    return texttobytes(mode_, text, bytes);
+    return texttobytes(mode_, text, bytes, message);
 }
 
 void Teditbytesform::checkaction()
@@ -82,9 +105,9 @@ void Teditbytesform::setdisplaymode(int mode)
         checkaction();
         return;
     }
-    std::string bytes;
-    if (!fieldbytes(bytes)) {
-        showmessage(invalidbytes, mk_error);
+    std::string bytes, message;
+    if (!fieldbytes(bytes, message)) {
+        showmessage(message + unchanged, mk_error);
         checkaction();
         return;
     }
@@ -96,9 +119,9 @@ void Teditbytesform::setdisplaymode(int mode)
 void Teditbytesform::done(int result)
 {
     // OK with a field that does not read keeps the dialog open.
-    std::string bytes;
-    if (result == QDialog::Accepted && !fieldbytes(bytes)) {
-        showmessage(invalidbytes, mk_error);
+    std::string bytes, message;
+    if (result == QDialog::Accepted && !fieldbytes(bytes, message)) {
+        showmessage(message, mk_error);
         return;
     }
     QDialog::done(result);
@@ -116,9 +139,9 @@ bool Teditbytesform::execute(const std::string& caption, int mode, std::string& 
     setResult(QDialog::Rejected);
     if (runmodal(*this) != QDialog::Accepted)
         return false;
-    std::string edited;
-    if (!fieldbytes(edited)) {
-        showmessage(invalidbytes, mk_error);
+    std::string edited, message;
+    if (!fieldbytes(edited, message)) {
+        showmessage(message + unchanged, mk_error);
         return false;
     }
     bytes = edited;

@@ -3,8 +3,9 @@
 // with other bytes as "[n]"), chosen with three radio actions. The host's
 // editor uses it for the bytes of one grid row or dropbox file ("Edit bytes
 // ..."), the composer for its search ("Find bytes ..."). The notation last
-// used stays for the next call. A typing slip is refused with a message, so
-// no byte goes missing unseen.
+// used stays for the next call. A typing slip is refused with a message that
+// quotes the item and says what the notation takes, so no byte goes missing
+// unseen.
 #pragma once
 
 #include <QDialog>
@@ -31,8 +32,10 @@ public:
     void setdisplaymode(int mode);
 
     static std::string bytestotext(int mode, const std::string& bytes);
-    // False when an item is no byte in that notation.
+    // False when an item is no byte in that notation; message then quotes
+    // the first such item and says what the notation takes.
     static bool texttobytes(int mode, const std::string& text, std::string& bytes);
+    static bool texttobytes(int mode, const std::string& text, std::string& bytes, std::string& message);
 
     // OK with a field that does not read keeps the dialog open.
     void done(int result) override;
@@ -40,8 +43,9 @@ public:
     QAction *decaction, *hexaction, *charaction;
 
 private:
-    // The field's lines joined by blanks, read in the current notation.
-    bool fieldbytes(std::string& bytes) const;
+    // The field's lines joined by blanks, read in the current notation;
+    // false with the message that refuses them.
+    bool fieldbytes(std::string& bytes, std::string& message) const;
     void checkaction();
 
     QPlainTextEdit* memo_;

@@ -6,6 +6,7 @@
 #include "controls/databasegrid.h"
 #include "controls/dialogresizing.h"
 #include "controls/modalrun.h"
+#include "controls/valueentry.h"
 #include "uibase/apphelpers.h"
 #include "uibase/helppages.h"
 #include "uibase/textbridge.h"
@@ -87,13 +88,6 @@ TPulseSequenceEditorForm::TPulseSequenceEditorForm(QWidget* parent) : QDialog(pa
     lookup_->setObjectName("LookUpCombobox");
     PulseEditor->setlookupcombobox(lookup_);
     PulseEditor->verticalHeader()->setDefaultSectionSize(std::max(22, lookup_->sizeHint().height()));
-    PulseEditor->OnGetEditMask = [](TDatabaseGrid&, int column, int, std::string& mask) {
-        // PulseEditorGetEditMask
-        if (column == pc_value)
-            mask = "9999999999";
-        else if (column == pc_repeats)
-            mask = "99999";
-    };
     PulseEditor->OnCellValueChanged = [this](TDatabaseGrid&, int column, int row, const std::string&,
                                              const std::string& value) { setcellvalue(column, row, value); };
     PulseEditor->OnSetEditText = [this](TDatabaseGrid&, int column, int row, const std::string& text) {
@@ -162,28 +156,19 @@ std::string TPulseSequenceEditorForm::valueerror(int column, const std::string& 
 {
     if (column != pc_value && column != pc_repeats)
         return {};
-    if (trim(text).empty())
-        return {};
-    // A number beyond 32 bits is too large (or small), not "no number".
-    int64_t value = -1;
-    cellinteger(text, value);
-    if (column == pc_repeats) {
-        if (value < 1 || value > maxrepeats)
-            return outofrangetext("The repeat count", text, value, maxrepeats,
-                                  "an entry is repeated 1 to " + inttotext(maxrepeats) + " times.");
-        return {};
-    }
+    if (column == pc_repeats)
+        return numbertexterror("The repeat count", text, 1, maxrepeats, true,
+                               "an entry is repeated 1 to " + inttotext(maxrepeats) + " times.");
     if (symbolmode_) {
-        if (value < 0 || value >= symbolcount_)
-            return "There is no symbol " + trim(text) + ": the symbols are numbered 0 to " +
+        int64_t value;
+        if (!trim(text).empty() && (!readnumbercell(text, value) || value < 0 || value >= symbolcount_))
+            return "There is no symbol " + quotedvalue(trim(text)) + ": the symbols are numbered 0 to " +
                    inttotext(symbolcount_ - 1) + ".";
         return {};
     }
     const int32_t maximum = maximumvalue();
-    if (value < 0 || value > maximum)
-        return outofrangetext("The duration", text, value, maximum,
-                              "a pulse of this list lasts 0 to " + inttotext(maximum) + " T-states.");
-    return {};
+    return numbertexterror("The duration", text, 0, maximum, true,
+                           "a pulse of this list lasts 0 to " + inttotext(maximum) + " T-states.");
 }
 
 bool TPulseSequenceEditorForm::execute(std::string& sequence, int32_t maximum, bool writerepeats, bool parserepeats,
@@ -361,14 +346,15 @@ void TPulseSequenceEditorForm::ApplicationEvents1Idle()
 
 void TPulseSequenceEditorForm::setcellvalue(int column, int row, const std::string& text)
 {
-    // Typed values arrive checked; this writes them back in plain decimals
-    // ("$FF" as 255, " 7" as 7).
+    // Typed values arrive checked (decimal digits); this writes them back
+    // without the blanks around them (" 7" as 7).
     if (PulseEditor->editormode() || (column != pc_value && column != pc_repeats))
         return;
     const std::string trimmed = trim(text);
-    if (trimmed.empty() || !valueerror(column, trimmed).empty())
+    int64_t number;
+    if (trimmed.empty() || !valueerror(column, trimmed).empty() || !readnumbercell(trimmed, number))
         return;
-    const std::string plain = inttotext(cellnumber(trimmed));
+    const std::string plain = inttotext(number);
     if (PulseEditor->cell(column, row) != plain)
         PulseEditor->setcell(column, row, plain);
 }
@@ -380,7 +366,15 @@ void TPulseSequenceEditorForm::PulseEditorKeyDown(QKeyEvent* key, bool& handled)
         return;
     handled = true;
     const int column = PulseEditor->col(), row = PulseEditor->row();
-    // Moving the current cell hands a typed value to the grid first.
+    // A typed value goes to the grid first; one that is refused keeps the
+    // cursor on its cell, to be typed again.
+    if (PulseEditor->editormode()) {
+        PulseEditor->seteditormode(false);
+        if (PulseEditor->lastcommitrefused()) {
+            PulseEditor->setcurrentcell(column, row);
+            return;
+        }
+    }
     if (column < pc_repeats)
         PulseEditor->setcurrentcell(column + 1, row);
     else if (row < PulseEditor->RecordCount())

@@ -5,8 +5,10 @@
 // shows the number of rows and of pulses or symbols against the maximum the
 // caller gives; OK stays off while the total exceeds it.
 //
-// Values are never cut to fit: a typed value outside the limits of its
-// column is refused with a message and the cell keeps what it held. The
+// Values are never cut to fit: a cell takes every character typed or pasted,
+// and a text that is no decimal number within the limits of its column
+// ("0x10", "1,000", "-5", a line break) is refused with a message that quotes
+// it, the cell keeping what it held. The
 // limits are those the tape formats can store: repeats 1 to 65535 (a 16-bit
 // count, as TZX 19h stores them); durations 0 to 65535 T-states where the
 // list is bounded by a maximum (the pulse lists of TZX symbol definitions

@@ -4,6 +4,7 @@
 #include "controls/colourpicker.h"
 #include "controls/dialogresizing.h"
 #include "controls/modalrun.h"
+#include "controls/numberspinbox.h"
 #include "uibase/apphelpers.h"
 #include "uibase/helppages.h"
 
@@ -12,13 +13,14 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollBar>
-#include <QSpinBox>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -114,11 +116,13 @@ TULAPlusPaletteEditorForm::TULAPlusPaletteEditorForm(QWidget* parent) : QDialog(
     // One panel per component: its spin edit (tinted in its colour) and
     // its scroll bar.
     auto component = [this](const char* caption, const char* editname, const char* barname, int maximum,
-                            const char* tint, QSpinBox*& edit, QScrollBar*& bar) {
+                            const char* tint, TNumberSpinBox*& edit, QScrollBar*& bar) {
         auto* panel = new QHBoxLayout;
         panel->addWidget(new QLabel(caption, this));
-        edit = new QSpinBox(this);
+        edit = new TNumberSpinBox(this);
         edit->setObjectName(editname);
+        // The caption without its colon names the field in a message.
+        edit->setfieldname(std::string(caption, std::strlen(caption) - 1));
         edit->setRange(0, maximum);
         edit->setStyleSheet(QString("QSpinBox { background-color: %1; }").arg(tint));
         bar = new QScrollBar(Qt::Horizontal, this);
@@ -141,9 +145,9 @@ TULAPlusPaletteEditorForm::TULAPlusPaletteEditorForm(QWidget* parent) : QDialog(
     connect(red_scrollbar, &QScrollBar::valueChanged, this, &TULAPlusPaletteEditorForm::red_scrollbarChange);
     connect(green_scrollbar, &QScrollBar::valueChanged, this, &TULAPlusPaletteEditorForm::green_scrollbarChange);
     connect(blue_scrollbar, &QScrollBar::valueChanged, this, &TULAPlusPaletteEditorForm::blue_scrollbarChange);
-    connect(RedEdit, &QSpinBox::valueChanged, this, &TULAPlusPaletteEditorForm::RedEditChange);
-    connect(GreenEdit, &QSpinBox::valueChanged, this, &TULAPlusPaletteEditorForm::GreenEditChange);
-    connect(BlueEdit, &QSpinBox::valueChanged, this, &TULAPlusPaletteEditorForm::BlueEditChange);
+    connect(RedEdit, &TNumberSpinBox::valueChanged, this, &TULAPlusPaletteEditorForm::RedEditChange);
+    connect(GreenEdit, &TNumberSpinBox::valueChanged, this, &TULAPlusPaletteEditorForm::GreenEditChange);
+    connect(BlueEdit, &TNumberSpinBox::valueChanged, this, &TULAPlusPaletteEditorForm::BlueEditChange);
     connect(HexaColorPicker1, &TColourPicker::colourchanged, this, &TULAPlusPaletteEditorForm::HexaColorPicker1Change);
 
     okbutton = new QPushButton("&OK", this);
@@ -244,7 +248,7 @@ void TULAPlusPaletteEditorForm::setscrollbarbyte(uint8_t value)
     settingbars_ = false;
 }
 
-void TULAPlusPaletteEditorForm::scrollbarchanged(QScrollBar* bar, QSpinBox* edit)
+void TULAPlusPaletteEditorForm::scrollbarchanged(QScrollBar* bar, TNumberSpinBox* edit)
 {
     if (edit->value() == bar->value())
         return;
@@ -253,7 +257,7 @@ void TULAPlusPaletteEditorForm::scrollbarchanged(QScrollBar* bar, QSpinBox* edit
         setentrycolour(getscrollbarbyte());
 }
 
-void TULAPlusPaletteEditorForm::editchanged(QSpinBox* edit, QScrollBar* bar)
+void TULAPlusPaletteEditorForm::editchanged(TNumberSpinBox* edit, QScrollBar* bar)
 {
     if (edit->value() == bar->value())
         return;

@@ -15,6 +15,7 @@
 #pragma once
 
 #include "blockwindows/editors/spectrumcolourgrid.h"
+#include "controls/numberspinbox.h"
 #include "formats/pictures/ulapalette.h"
 
 #include <QDialog>
@@ -26,7 +27,6 @@
 class QLabel;
 class QPushButton;
 class QScrollBar;
-class QSpinBox;
 class QToolButton;
 class TColourPicker;
 class TDialogResizing;
@@ -73,7 +73,7 @@ public:
 
     std::array<TSpectrumColourGrid*, 4> palettes{};
     QScrollBar *red_scrollbar, *green_scrollbar, *blue_scrollbar;
-    QSpinBox *RedEdit, *GreenEdit, *BlueEdit;
+    TNumberSpinBox *RedEdit, *GreenEdit, *BlueEdit;
     TColourPicker* HexaColorPicker1;
     QLabel* CurrentColorLabel;
     QPushButton *okbutton, *cancelbutton;
@@ -81,9 +81,9 @@ public:
 
 private:
     // A scroll bar moved: its spin edit follows and the entry takes the byte.
-    void scrollbarchanged(QScrollBar* bar, QSpinBox* edit);
+    void scrollbarchanged(QScrollBar* bar, TNumberSpinBox* edit);
     // A spin edit changed: its scroll bar follows and the entry takes the byte.
-    void editchanged(QSpinBox* edit, QScrollBar* bar);
+    void editchanged(TNumberSpinBox* edit, QScrollBar* bar);
 
     int selectedentry_ = -1;
     // Height / width of a grid as designed; every grid keeps it.

@@ -73,9 +73,12 @@ Tclipboardblockresult readblockmimedata(const QMimeData* data, TSpectrumFile& ta
     }
     const QByteArray block = data->data(blockclipboardmimetype());
     int metacode = 0;
+    std::string metatext;
     const Tclipboardblockresult result = decodeclipboardblock(std::string_view(block.constData(), size_t(block.size())),
-                                                              target, records, metacode, progress);
-    if (result == cb_metafile)
+                                                              target, records, metacode, progress, &metatext);
+    if (result == cb_metafile && !metatext.empty())
+        showmessage(metatext, mk_error);
+    else if (result == cb_metafile)
         showmetamessage(metacode);
     return result;
 }

@@ -15,7 +15,9 @@
 #include "controls/flowtoolbar.h"
 #include "model/blockfields.h"
 #include "model/diskimagecarrier.h"
+#include "model/fileplaces.h"
 #include "model/filetypes.h"
+#include "model/loadmessagesink.h"
 #include "model/machinestate.h"
 #include "uibase/apphelpers.h"
 #include "uibase/familyapplications.h"
@@ -50,6 +52,8 @@ constexpr const char* messages[] = {
     /*3*/ "The list would hold more than %s blocks: the blocks are not inserted.",
     /*4*/ "The pasted blocks came with the image of their disk, which is not taken: the file keeps\r\n"
           "the disk image it holds, and a disk saved from it is built on that image.",
+    /*5*/ "These blocks stand in another file now, and are its blocks from now on (a snapshot saved "
+          "takes them as records of the file they stand in):\r\n%s",
 };
 static_assert(std::size(messages) == flm_count, "one text per message");
 
@@ -731,7 +735,18 @@ void Tfilelistform::updateactions()
     EditPasteAction->setEnabled(clipboardhasblocks());
     ExplodeAction->setEnabled(states.explode && !current);
     TransformAction->setEnabled(selected && ischarmap(file.getblocktype(first)) && !current);
-    ModifyAction->setEnabled(selected && !current && !editrangeholdscurrent() && caneditdatablock(*spectrumfile_));
+    // Greyed, Modify says why where it is shown: a block the composer cannot
+    // give back as it is names the row it refuses.
+    std::string why;
+    const bool held = selected && (current || editrangeholdscurrent());
+    const bool modifiable = selected && !held && caneditdatablock(*spectrumfile_, &why);
+    ModifyAction->setEnabled(modifiable);
+    if (held)
+        why = "The editor shows this block: it is changed there, or here once another block is in the editor.";
+    const QString modifyhint =
+        "modifies the selected datablock" + (modifiable || why.empty() ? QString() : "\n" + messagetoqstring(why));
+    ModifyAction->setToolTip(modifyhint);
+    ModifyAction->setStatusTip(modifyhint);
     AddTurboDataAction->setEnabled(selected && first == last);
     HeaderChangerAction->setEnabled(selected && OnGetFileType && OnQuerySaveChanges);
     // A sibling edits one complete block of its kind; the host's own kind
@@ -778,6 +793,7 @@ void Tfilelistform::moveselection(bool down)
     TSpectrumFile& file = *spectrumfile_;
     const uint64_t current = currentid_;
     int oldfirst, newindex, moved;
+    const Trecordfiles files(file);
     file.beginupdate();
     const int passed = down ? file.moveselectiondown(oldfirst, newindex, moved)
                             : file.moveselectionup(oldfirst, newindex, moved);
@@ -790,6 +806,31 @@ void Tfilelistform::moveselection(bool down)
         return;
     file.setmodified(true);
     notify();
+    sayotherfiles(files);
+}
+
+void Tfilelistform::sayotherfiles(const Trecordfiles& files)
+{
+    const TSpectrumFile& file = *spectrumfile_;
+    const std::vector<int> changed = files.changed(file);
+    if (changed.empty())
+        return;
+    auto named = [&](int index) {
+        std::string text = "[" + file.getblocknumbertext(index) + "] " + trim(file.getblockname(index));
+        const std::string info = trim(file.getblockinfo(index));
+        return info.empty() ? text : text + " " + info;
+    };
+    constexpr size_t shown = 10;
+    std::string lines;
+    for (size_t k = 0; k < changed.size() && k < shown; ++k) {
+        const int start = filestartrecord(file, changed[k]);
+        lines += (k > 0 ? "\r\n" : "") + named(changed[k]) + ": " +
+                 (start < 0 ? "of no file (it stands before the first file's start)"
+                            : "of the file that begins at " + named(start));
+    }
+    if (changed.size() > shown)
+        lines += "\r\n... " + std::to_string(changed.size() - shown) + " more";
+    showmessage(filltext(filelistmessage(flm_otherfile), {lines}), mk_information);
 }
 
 void Tfilelistform::EditCopyActionExecute()
@@ -827,8 +868,15 @@ Tclipboardblockresult Tfilelistform::readpastedrecords(const QMimeData* data, TS
 
 bool Tfilelistform::insertpastedrecords(const TSpectrumFile& records, int index)
 {
-    TLoadRun run(*loadprogress_);
-    return putinpastedrecords(records, index);
+    const Trecordfiles files(*spectrumfile_);
+    bool inserted;
+    {
+        TLoadRun run(*loadprogress_);
+        inserted = putinpastedrecords(records, index);
+    }
+    if (inserted)
+        sayotherfiles(files);
+    return inserted;
 }
 
 bool Tfilelistform::putinpastedrecords(const TSpectrumFile& records, int index)
@@ -861,6 +909,7 @@ bool Tfilelistform::insertclipboardrecords(const QMimeData* data, int index, boo
     TSpectrumFile records;
     Tclipboardblockresult result;
     bool inserted = false;
+    const Trecordfiles files(*spectrumfile_);
     {
         TLoadRun run(*loadprogress_);
         result = readblockmimedata(data, *spectrumfile_, records, loadprogress_.get());
@@ -874,6 +923,8 @@ bool Tfilelistform::insertclipboardrecords(const QMimeData* data, int index, boo
     // holds an image of its own: its own disk keeps what it means.
     if (inserted && result == cb_ok && takepasteddiskimage(*spectrumfile_, records) == pim_kept)
         showmessage(filelistmessage(flm_diskimagekept), mk_warning);
+    if (inserted)
+        sayotherfiles(files);
     return inserted && result == cb_ok;
 }
 
@@ -1019,8 +1070,12 @@ void Tfilelistform::modifywithapplication(int application)
         return;
     std::string path;
     if (!findfamilyprogram(application, path)) {
-        showmessage("This function needs " + getapplicationname(application) + " version 2.0 or higher on your system.",
-                    mk_information);
+        std::string text = "This function needs " + getapplicationname(application) +
+                           " version 2.0 or higher on your system.";
+        // A path the settings give that is no program is named, with why.
+        if (!path.empty())
+            text += "\r\nThe path given for it, \"" + filenametext(path) + "\": " + unreadablereason(path);
+        showmessage(text, mk_information);
         return;
     }
     // The current block's editor content goes into its record first; when

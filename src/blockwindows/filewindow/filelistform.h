@@ -50,6 +50,7 @@ class QTreeView;
 class TDialogResizing;
 class TFileListModel;
 class TVisualBlocksView;
+class Trecordfiles;
 
 // The record passed between the file window and its host with every callback.
 struct Teditorblockinfo {
@@ -71,6 +72,7 @@ enum Tfilelistmessage : uint8_t {
     flm_explodelimit = 2,      // an explode refused: the record limit
     flm_insertlimit = 3,       // a paste or drop refused: the record limit
     flm_diskimagekept = 4,     // pasted records' disk image left: the document keeps its own
+    flm_otherfile = 5,         // a move or paste put records into another file than they stood in
     flm_count
 };
 const char* filelistmessage(Tfilelistmessage code);
@@ -233,6 +235,9 @@ public:
     // paste runs both steps as one run of the display.
     Tclipboardblockresult readpastedrecords(const QMimeData* data, TSpectrumFile& records);
     bool insertpastedrecords(const TSpectrumFile& records, int index);
+    // Says which records an edit put into another file than they stood in
+    // (files: the records' files before it).
+    void sayotherfiles(const Trecordfiles& files);
     // What the selection allows, recomputed.
     void updateactions();
 

@@ -22,9 +22,10 @@ std::string loadfailure(TMemoryStream& stream, size_t start, const std::string& 
     stream.seek(start);
     TSpectrumFile scratch;
     if (type == ft_vrm) {
-        const Tmetaresult code = readmetafile(scratch, stream, "", size, true, nullptr);
+        Tmetafault fault;
+        const Tmetaresult code = readmetafile(scratch, stream, "", size, true, nullptr, &fault);
         if (code != meta_ok)
-            return std::string(metaresultmessages[code]);
+            return metafailuretext(code, fault);
     } else if (type == ft_warajevo) {
         const Twarajevoresult code = readwarajevofile(true, scratch, stream, size, "");
         if (code != wj_ok)

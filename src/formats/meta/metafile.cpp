@@ -8,6 +8,7 @@
 #include "model/blockfields.h"
 #include "model/blocktypes.h"
 #include "model/diskimagecarrier.h"
+#include "model/fileplaces.h"
 #include "model/filetypes.h"
 #include "model/loaddispatch.h"
 #include "model/machinestate.h"
@@ -16,13 +17,15 @@
 #include "model/spectrumfile.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
-const std::string_view metaresultmessages[7] = {
+const std::string_view metaresultmessages[8] = {
     "",
     "File write error!",
     "Unexpected end of file!",
@@ -30,7 +33,9 @@ const std::string_view metaresultmessages[7] = {
     "Bad VRM signature!",
     "Unknown block or newer VRM version!",
     "Internal error!",
+    "A value of a block does not fit its field (a number has 1 to 10 digits, a hexadecimal one 1 to 4)!",
 };
+static_assert(std::size(metaresultmessages) == meta_badvalue + 1);
 
 namespace {
 
@@ -57,70 +62,181 @@ std::optional<int32_t> integerfield(std::string_view text, int n)
 
 // The filled template of a type for stored values; one empty text value has
 // no separator to show it, so a template with a single %s takes it as such.
-bool filledtemplate(int type, std::string_view params, std::string& text)
+// misfit: the value that was no number of its placeholder's kind.
+bool filledtemplate(int type, std::string_view params, std::string& text, int& misfit)
 {
     const std::string_view templ = getblockdescription(type);
-    if (filltemplate(templ, params, text))
+    if (filltemplate(templ, params, text, &misfit))
         return true;
     return params.empty() && formattemplate(templ, {std::string()}, text);
 }
 
 // Jumps, calls and selections lead to a block by its number. A meta file
 // numbers its records from 0 (the first record written), and from version
-// 1.05 on a target counts in those numbers too, so that the records read
-// back, numbered on from the document's own, lead where they led. Files of
-// an older version hold the numbers of the document they were written from,
-// which began at 1 with the file type record of the file it was read from;
-// where that record was left out (as writers did before they kept it), the
-// first record written was number 2.
-constexpr uint32_t ownnumbersversion = 105;
+// 1.05 on a target counts in those numbers too; from 1.06 on the record says
+// besides whether its target is lost or out of the tape (Tmetatarget), so
+// that a target comes back as it was: the record it led to, numbered on from
+// the document's own numbers, lost, or the distance out of the tape. Files
+// of an older version hold the numbers of the document they were written
+// from, which began at 1 with the file type record of the file it was read
+// from; where that record was left out (as writers did before they kept
+// it), the first record written was number 2.
 
-// A target in the numbers of the records written.
-void writtentarget(const TSpectrumFile& file, int index, int32_t firstnumber, std::string& params)
+// The target of a record written, in the numbers of the records written, and
+// what it is. A record it leads to that is not written (file information,
+// left out without write all) leads on to the next one written.
+Tmetatarget writtentarget(const TSpectrumFile& file, const Ttargets& targets, int index, int32_t firstnumber,
+                          bool writeall, std::string& params)
 {
-    int64_t target;
-    if (file.gettargetnumber(index, target))
-        setfield(params, 1, templatevalueseparator, inttotext(target - firstnumber));
+    const Ttarget target = targets.of(index);
+    int64_t number = 0;
+    Tmetatarget state = mtt_lost;
+    if (target.kind == tg_outside) {
+        number = int64_t(file.getblocknumber(index)) + target.distance;
+        state = mtt_outside;
+    } else if (target.kind == tg_record) {
+        int to = target.record;
+        while (to < file.getblockcount() && !writeall && !keptinmetafile(file, to))
+            ++to;
+        if (to < file.getblockcount()) {
+            number = file.getblocknumber(to);
+            state = mtt_record;
+        }
+    }
+    if (state == mtt_lost && !file.gettargetnumber(index, number))
+        number = firstnumber;
+    setfield(params, 1, templatevalueseparator, inttotext(number - firstnumber));
+    return state;
 }
 
 struct Treadtarget {
     int record;          // the record read that names a block
     int64_t target;      // the block it names, in the numbers of the file
+    int32_t own;         // the record's own number in the file
+    uint8_t state;       // Tmetatarget (1.06 on; else mtt_record)
 };
 
-// Gives the records read that name a block the number, in the document, of
-// the record they lead to: a number the file gives no record leads to the
-// record after it (what was left out, file information, wrote no block),
-// and one before the first or after the last counts on from there.
+// Gives the records read that name a block what they led to: the record
+// whose number the file gives (numbered now as the document numbers it), the
+// distance out of the tape, or a block that is not there: a number the file
+// gives no record is lost, never taken for another record or a distance.
 void placereadtargets(TSpectrumFile& file, uint32_t version, const std::vector<std::pair<int32_t, int>>& numbers,
                       const std::vector<Treadtarget>& targets)
 {
     if (targets.empty() || numbers.empty())
         return;
     int64_t base = 0;
-    if (version < ownnumbersversion)
+    if (version < metaownnumbersversion)
         base = file.getblocktype(numbers.front().second) == commonfiletypeinfo ? 1 : 2;
-    // The document's number of each number of the file, in the file's order.
-    std::vector<std::pair<int64_t, int>> placed;
+    // The first record of each number of the file.
+    std::unordered_map<int64_t, int> first;
     for (const auto& [stored, index] : numbers)
-        if (placed.empty() || placed.back().first != stored)
-            placed.emplace_back(stored, file.getblocknumber(index));
-    std::sort(placed.begin(), placed.end(),
-              [](const auto& a, const auto& b) { return a.first < b.first; });
+        first.emplace(stored, index);
     for (const Treadtarget& t : targets) {
         const int64_t stored = t.target - base;
-        const auto next = std::lower_bound(placed.begin(), placed.end(), stored,
-                                           [](const auto& a, int64_t v) { return a.first < v; });
-        int64_t number;
-        if (next == placed.end())
-            number = placed.back().second + (stored - placed.back().first);
-        else if (next == placed.begin())
-            number = next->second - (next->first - stored);
-        else
-            number = next->second;
-        file.settargetnumber(t.record, number);
+        if (t.state == mtt_outside) {
+            file.setoutsidetarget(t.record, t.target - t.own);
+            continue;
+        }
+        if (const auto at = first.find(stored); t.state == mtt_record && at != first.end()) {
+            file.settargetrecord(t.record, at->second);
+            continue;
+        }
+        // Lost: its number stands where the file put it, from its own.
+        file.setlosttarget(t.record);
+        file.settargetnumber(t.record, int64_t(file.getblocknumber(t.record)) + (stored - t.own));
     }
 }
+
+// Where each record stands among the files of the document (model/
+// fileplaces.h), from version 1.06 on, in bytes 19 to 27 of a record's fixed
+// part (zero in files of before): byte 19 says whether the record begins a
+// file (1), and whether what it begins is untold (2); bytes 20..23 the
+// number of the file it begins, bytes 24..27 the number of the file it was
+// read with (0: none), numbered from 1 in the order the records written
+// first name them. So a document read back holds its files where they
+// began, each record the file's it was and read with the file it was (the
+// records pasted apart from their files as well), as the document did. A
+// record left out (a file's information or version record) hands the start
+// it held on to the next record written.
+constexpr uint32_t fileplacesversion = 106;
+enum Tmetaplaceflag : uint8_t {
+    mpf_beginsfile = 1,  // the record begins a file
+    mpf_untold = 2,      // ...a run of records whose files are not told apart
+};
+
+struct Tmetaplace {
+    uint8_t flags = 0;
+    uint32_t begins = 0, origin = 0;
+};
+
+class Tplacewriter {
+public:
+    explicit Tplacewriter(const TSpectrumFile& file) : file_(file) {}
+    // Record i's place, written or (kept off) left out.
+    Tmetaplace place(int i, bool kept)
+    {
+        const Tfileplace& place = file_.blocks().place(i);
+        if (place.begins != 0)
+            pending_ = place;
+        if (!kept)
+            return {};
+        Tmetaplace written;
+        if (pending_.begins != 0) {
+            written.flags = uint8_t(mpf_beginsfile | (pending_.untold ? mpf_untold : 0));
+            written.begins = number(pending_.begins);
+        }
+        pending_ = Tfileplace{};
+        written.origin = number(place.origin);
+        return written;
+    }
+
+private:
+    uint32_t number(uint64_t identity)
+    {
+        if (identity == 0)
+            return 0;
+        return numbers_.try_emplace(identity, uint32_t(numbers_.size() + 1)).first->second;
+    }
+    const TSpectrumFile& file_;
+    std::unordered_map<uint64_t, uint32_t> numbers_;
+    Tfileplace pending_;
+};
+
+class Tplacereader {
+public:
+    // A meta file read as a file of its own begins at its file type record,
+    // and what it holds before the first file it tells is untold.
+    void beginsown(TSpectrumFile& file, int index)
+    {
+        file.blocks().setplace(index, {TSpectrumBlockList::newfileidentity(), true, 0});
+    }
+    void read(TSpectrumFile& file, int index, const Tmetaplace& stored)
+    {
+        Tfileplace place;
+        // A start needs the number of the file it begins.
+        if ((stored.flags & mpf_beginsfile) != 0 && stored.begins != 0) {
+            place.begins = identity(stored.begins);
+            place.untold = (stored.flags & mpf_untold) != 0;
+        }
+        place.origin = identity(stored.origin);
+        file.blocks().setplace(index, place);
+    }
+
+private:
+    // A file's identity in the document for its number in the meta file: a
+    // new one for each number (one for a start of no number).
+    uint64_t identity(uint32_t number)
+    {
+        if (number == 0)
+            return 0;
+        const auto [at, made] = identities_.try_emplace(number, 0);
+        if (made)
+            at->second = TSpectrumBlockList::newfileidentity();
+        return at->second;
+    }
+    std::unordered_map<uint32_t, uint64_t> identities_;
+};
 
 }  // namespace
 
@@ -154,11 +270,28 @@ int32_t texttoversion(std::string_view text)
 
 // ---------------------------------------------------------------- reading
 
-Tmetaresult readmetafile(TSpectrumFile& file, TMemoryStream& stream, std::string_view crctext, int64_t size,
-                 bool withfileinfo, TProgress* progress)
+std::string metafailuretext(Tmetaresult code, const Tmetafault& fault)
 {
-    if (withfileinfo)
+    std::string text(code >= 0 && code < int(std::size(metaresultmessages)) ? metaresultmessages[code] : "");
+    if (text.empty() || fault.record <= 0 || code != meta_badvalue || !isvalidblocktype(fault.type))
+        return text;
+    // The record by its place in the file and the name its type gives it.
+    const std::string_view name = gettemplatenamepart(getblockdescription(fault.type));
+    text += "\r\nRecord " + inttotext(fault.record) + ": " + trim(std::string(name.substr(0, name.find('%'))));
+    if (!fault.values.empty())
+        text += " (" + fault.values + ")";
+    return text;
+}
+
+Tmetaresult readmetafile(TSpectrumFile& file, TMemoryStream& stream, std::string_view crctext, int64_t size,
+                 bool withfileinfo, TProgress* progress, Tmetafault* fault)
+{
+    Tplacereader places;
+    if (withfileinfo) {
+        const int own = file.getblockcount();
         file.addfiletypeinfo(ft_vrm, crctext, true, size);
+        places.beginsown(file, own);
+    }
     TByteReader reader(stream.remaining());
     const size_t base = stream.position();
     uint32_t version = 0;
@@ -195,10 +328,13 @@ Tmetaresult readmetafile(TSpectrumFile& file, TMemoryStream& stream, std::string
             return finish(meta_endoffile);
         uint16_t type;
         uint32_t datalength, pause, paramlength, number;
-        uint8_t extralength;
+        uint8_t extralength, targetstate;
+        Tmetaplace stored;
+        static_assert(metatargetstateoffset == 28);
         if (!reader.u16le(type) || !reader.u32le(datalength) || !reader.u32le(pause) ||
             !reader.u32le(paramlength) || !reader.u32le(number) || !reader.u8(extralength) ||
-            !reader.skip(15))
+            !reader.u8(stored.flags) || !reader.u32le(stored.begins) || !reader.u32le(stored.origin) ||
+            !reader.u8(targetstate) || !reader.skip(5))
             return finish(meta_readerror);
         const int32_t storedlength = int32_t(datalength);
         if (int32_t(paramlength) < 0 || reader.left() < paramlength)
@@ -228,14 +364,27 @@ Tmetaresult readmetafile(TSpectrumFile& file, TMemoryStream& stream, std::string
             if (uint8_t(c) < 32 && c != '\r' && c != templatevalueseparator)
                 c = '?';
         std::string filled;
-        if (!isvalidblocktype(type) || !filledtemplate(type, params, filled))
-            return finish(meta_unknownblock);
+        int misfit = 0;
+        if (!isvalidblocktype(type) || !filledtemplate(type, params, filled, misfit)) {
+            // A value that is no number its field holds (a number of 11
+            // digits) is said as such, naming the record; a record that
+            // does not fit its type at all is of a type this reader does
+            // not know.
+            const std::string value = misfit > 0 ? getfield(params, misfit, templatevalueseparator) : "";
+            const bool number = !value.empty() && std::all_of(value.begin(), value.end(), [](char c) {
+                return c == '-' || c == ' ' || std::isxdigit(uint8_t(c));
+            });
+            if (fault)
+                *fault = {int(numbers.size()) + 1, type, number ? trim(value) : ""};
+            return finish(number ? meta_badvalue : meta_unknownblock);
+        }
         int32_t length = storedlength;
-        // The disk image the document held comes back as the document's.
+        // The disk image the document held comes back as the document's
+        // (the first a file carries: a document holds one disk image).
         if (data) {
             if (auto image = carrieddiskimage(type, params, *data)) {
-                file.freediskimage();
-                file.setdiskimage(std::move(image));
+                if (!file.diskimage())
+                    file.setdiskimage(std::move(image));
                 data.reset();
                 length = -1;
             }
@@ -260,9 +409,12 @@ Tmetaresult readmetafile(TSpectrumFile& file, TMemoryStream& stream, std::string
             file.joinlastblock();
         else
             previous = int32_t(number);
+        if (version >= fileplacesversion)
+            places.read(file, index, stored);
         numbers.emplace_back(int32_t(number), index);
         if (int64_t target; file.gettargetnumber(index, target))
-            targets.push_back({index, target});
+            targets.push_back({index, target, int32_t(number),
+                               version >= uint32_t(metatargetversion) ? targetstate : uint8_t(mtt_record)});
         if (progress)
             progress->set(int64_t(base + reader.position()));
     }
@@ -280,7 +432,7 @@ namespace {
 // their snapshots, within the bounds they were read with.
 bool keptinmetafile(int type)
 {
-    return type != commonversioninfo && type != commonfileinfo;
+    return !describesreadfile(type);
 }
 
 }  // namespace
@@ -291,7 +443,8 @@ bool keptinmetafile(const TSpectrumFile& file, int index)
 }
 
 Tmetaresult writemetablock(TMemoryStream& stream, int type, int32_t length, int32_t pause, int32_t number,
-                   std::string_view params, const std::string* data, std::string_view extra)
+                   std::string_view params, const std::string* data, std::string_view extra, uint8_t placeflags,
+                   uint32_t beginsfile, uint32_t readwithfile, Tmetatarget target)
 {
     if (params.size() > size_t(INT32_MAX) || extra.size() > 255)
         return meta_internalerror;
@@ -299,9 +452,10 @@ Tmetaresult writemetablock(TMemoryStream& stream, int type, int32_t length, int3
     TByteWriter writer(out);
     if (!writer.u16le(uint16_t(type)) || !writer.u32le(uint32_t(length)) ||
         !writer.u32le(uint32_t(pause)) || !writer.u32le(uint32_t(params.size())) ||
-        !writer.u32le(uint32_t(number)) || !writer.u8(extra.size()))
+        !writer.u32le(uint32_t(number)) || !writer.u8(extra.size()) || !writer.u8(placeflags) ||
+        !writer.u32le(beginsfile) || !writer.u32le(readwithfile) || !writer.u8(target))
         return meta_writeerror;
-    out.append(15, '\0');
+    out.append(5, '\0');
     out.append(params);
     if (length > 0) {
         if (!data || data->size() < size_t(length))
@@ -318,7 +472,7 @@ Tmetaresult writemetafile(const TSpectrumFile& file, TMemoryStream& stream, bool
 {
     std::string header(signature);
     header.push_back(signatureend);
-    TByteWriter(header).u32le(ownnumbersversion);
+    TByteWriter(header).u32le(uint32_t(metafileversion));
     header.append(16, '\0');
     stream.write(header);
 
@@ -327,9 +481,11 @@ Tmetaresult writemetafile(const TSpectrumFile& file, TMemoryStream& stream, bool
         progress->start("", count > 0 ? count - 1 : 0, false);
     std::optional<int32_t> firstnumber;
     Tmetaresult code = meta_ok;
+    const Ttargets targets = file.targets();
     // The disk image the document holds goes as the data of its carrier.
     const int imagerecord = diskimagecarrier(file);
     std::string image;
+    Tplacewriter places(file);
     for (int i = 0; i < count && code == meta_ok; ++i) {
         int type;
         std::string params;
@@ -343,7 +499,9 @@ Tmetaresult writemetafile(const TSpectrumFile& file, TMemoryStream& stream, bool
             data = &image;
             length = int32_t(image.size());
         }
-        if (writeall || keptinmetafile(type)) {
+        const bool kept = writeall || keptinmetafile(type);
+        const Tmetaplace place = places.place(i, kept);
+        if (kept) {
             const int32_t address = file.getblockaddress(i, false);
             const int32_t skip = file.getblockskip(i);
             const int32_t expand = file.getblockexpand(i);
@@ -358,10 +516,11 @@ Tmetaresult writemetafile(const TSpectrumFile& file, TMemoryStream& stream, bool
             const int32_t number = file.getblocknumber(i);
             if (!firstnumber)
                 firstnumber = number;
+            Tmetatarget target = mtt_record;
             if (TSpectrumFile::namesblock(type))
-                writtentarget(file, i, *firstnumber, params);
+                target = writtentarget(file, targets, i, *firstnumber, writeall, params);
             code = writemetablock(stream, type, length, pause, int32_t(int64_t(number) - *firstnumber),
-                                  params, data, extra);
+                                  params, data, extra, place.flags, place.begins, place.origin, target);
         }
         if (progress)
             progress->set(i + 1);
@@ -405,10 +564,14 @@ int packmeta(const TSpectrumFile& file, std::string& bytes)
     return meta_ok;
 }
 
-int unpackmeta(std::string bytes, TSpectrumFile& file, TProgress* progress)
+int unpackmeta(std::string bytes, TSpectrumFile& file, TProgress* progress, std::string* why)
 {
     TMemoryStream stream{std::move(bytes)};
-    return readmetafile(file, stream, "", 0, false, progress);
+    Tmetafault fault;
+    const Tmetaresult code = readmetafile(file, stream, "", 0, false, progress, &fault);
+    if (why)
+        *why = metafailuretext(code, fault);
+    return code;
 }
 
 }  // namespace

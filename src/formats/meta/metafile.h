@@ -22,17 +22,44 @@ enum Tmetaresult : int {
     meta_badsignature = 4,
     meta_unknownblock = 5,
     meta_internalerror = 6,
+    meta_badvalue = 7,  // a record's value does not fit its field (a number of 11 digits)
 };
-extern const std::string_view metaresultmessages[7];
+extern const std::string_view metaresultmessages[8];
 
 constexpr int metaheadersize = 41;
 constexpr int metarecordsize = 34;
-constexpr int32_t metafileversion = 104;
+// The version the writer stores: 1.06, the first to say where files begin
+// and what a target is.
+constexpr int32_t metafileversion = 106;
+// Versions 1.05 and later count a jump's, call's or selection's target in
+// the file's own record numbers (the first record written is 0); before,
+// in the numbers of the document written.
+constexpr int32_t metaownnumbersversion = 105;
+// From 1.06 on, the byte at this offset of a record's fixed part (after
+// where the record stands among the files) says what the target of a jump, call or
+// selection is (Tmetatarget); it is 0 for every other record, as before.
+constexpr int32_t metatargetversion = 106;
+constexpr int metatargetstateoffset = 28;
+enum Tmetatarget : uint8_t {
+    mtt_record = 0,   // the record with the number its parameters give
+    mtt_lost = 1,     // a block no longer there: refused by the writers that play it
+    mtt_outside = 2,  // out of the tape: its number minus its own is the distance kept
+};
 // Skip and expand values read from a file beyond these are not taken.
 constexpr int32_t metamaxexpand = 16 * 1024 * 1024;
 
+// Where a read failed at a record: the record, counted from 1 in the file,
+// its block type and, for meta_badvalue, the value that does not fit.
+struct Tmetafault {
+    int record = 0;
+    int type = -1;
+    std::string values;
+};
 Tmetaresult readmetafile(TSpectrumFile& file, TMemoryStream& stream, std::string_view crctext, int64_t size,
-                 bool withfileinfo, TProgress* progress);
+                 bool withfileinfo, TProgress* progress, Tmetafault* fault = nullptr);
+// The message of a failed read: the code's text, and for a value that does
+// not fit its field the record and the value.
+std::string metafailuretext(Tmetaresult code, const Tmetafault& fault);
 // The disk image the document holds goes as the data of the record that
 // carries it (model/diskimagecarrier.h), with write all or without;
 // readmetafile makes such an image the document's again.
@@ -43,8 +70,14 @@ Tmetaresult writemetafile(const TSpectrumFile& file, TMemoryStream& stream, bool
 // marks where a file of the document began.
 bool keptinmetafile(const TSpectrumFile& file, int index);
 // One record: the fixed part, the parameter text, the data and the extra text.
+// Where the record stands among the document's files (version 1.06): bytes
+// 19 (flags), 20..23 (the file it begins) and 24..27 (the file it was read
+// with) of the fixed part; for a jump, call or selection the state of its
+// target: byte 28.
 Tmetaresult writemetablock(TMemoryStream& stream, int type, int32_t length, int32_t pause, int32_t number,
-                   std::string_view params, const std::string* data, std::string_view extra);
+                   std::string_view params, const std::string* data, std::string_view extra,
+                   uint8_t placeflags = 0, uint32_t beginsfile = 0, uint32_t readwithfile = 0,
+                   Tmetatarget target = mtt_record);
 
 // 104 gives "1.04"; empty when the value cannot be shown.
 std::string versiontotext(int32_t version);

@@ -149,7 +149,7 @@ Tchxresult readcharacter(const TSpectrumFile& file, int index, Tchxcharacter& c)
 }  // namespace
 
 Tchxresult writechxfile(const TSpectrumFile& file, TMemoryStream& stream, bool& skipped,
-                 bool showmessages, std::vector<int>* skippedrecords, Trefusedrecord* refused)
+                 std::vector<int>* skippedrecords, Trefusedrecord* refused)
 {
     skipped = false;
     Tchxresult code = chx_ok;
@@ -157,9 +157,9 @@ Tchxresult writechxfile(const TSpectrumFile& file, TMemoryStream& stream, bool& 
     Trefusedrecord named;
     const auto name = [&](int index, const Tchxcharacter& c) {
         if (code == chx_badsize)
-            named.set(index, std::to_string(c.width) + " x " + std::to_string(c.height) + " characters");
-        else if (code != chx_ok)
-            named.set(index, code == chx_badid || code == chx_duplicate ? "ID " + std::to_string(c.id) : "");
+            named.first(code, index, std::to_string(c.width) + " x " + std::to_string(c.height) + " characters");
+        else
+            named.first(code, index, code == chx_badid || code == chx_duplicate ? "ID " + std::to_string(c.id) : "");
     };
     std::array<int, 256> records;
     records.fill(-1);
@@ -216,8 +216,8 @@ Tchxresult writechxfile(const TSpectrumFile& file, TMemoryStream& stream, bool& 
             break;
         }
         if (size_t(length) != needed) {
-            code = chx_badsize;
-            named.set(index, "data length " + std::to_string(length) + " bytes, not " + std::to_string(needed));
+            code = named.first(chx_badsize, index,
+                               "data length " + std::to_string(length) + " bytes, not " + std::to_string(needed));
             break;
         }
         offsets[size_t(id)] = uint16_t(chxheadersize + definitions.size());
@@ -238,8 +238,6 @@ Tchxresult writechxfile(const TSpectrumFile& file, TMemoryStream& stream, bool& 
         writer.bytes(definitions);
         stream.write(out);
     }
-    if (showmessages && code != chx_ok)
-        showmessage(refusedblocktext(file, chxresultmessages[code], named), mk_error);
     if (refused)
         *refused = std::move(named);
     return code;
@@ -256,7 +254,7 @@ bool readchxrow(Treaderarguments& a)
 
 int writechxrow(Twriterarguments& a)
 {
-    return writechxfile(a.file, a.stream, a.skipped, a.showmessages, &a.skippedrecords, &a.refused);
+    return writechxfile(a.file, a.stream, a.skipped, &a.skippedrecords, &a.refused);
 }
 
 }  // namespace

@@ -46,7 +46,7 @@ int chxtexttoid(std::string_view text);
 Tchxresult readchxfile(TSpectrumFile& file, TMemoryStream& stream, std::string_view crctext,
                 bool showmessages, int64_t size);
 Tchxresult writechxfile(const TSpectrumFile& file, TMemoryStream& stream, bool& skipped,
-                 bool showmessages, std::vector<int>* skippedrecords = nullptr,
+                 std::vector<int>* skippedrecords = nullptr,
                  Trefusedrecord* refused = nullptr);
 
 class Treadertable;

@@ -426,7 +426,7 @@ Tfnmresult composefnm(const TSpectrumFile& file, TMemoryStream& out, bool& skipp
         TMemoryStream picture;
         int index;
         bool sk = false;
-        if (const Tfnpresult code = writefnpfile(base < count ? base : 0, file, picture, sk, false, index, skippedrecords))
+        if (const Tfnpresult code = writefnpfile(base < count ? base : 0, file, picture, sk, index, skippedrecords))
             return Tfnmresult(code);
         skipped = skipped || sk;
         writepicture(out, picture.bytes());

@@ -423,7 +423,7 @@ Tfnpresult writescreenaspicture(const TSpectrumFile& file, TMemoryStream& stream
 }  // namespace
 
 Tfnpresult writefnpfile(int start, const TSpectrumFile& file, TMemoryStream& stream, bool& skipped,
-                 bool showmessages, int& pictureindex, std::vector<int>* skippedrecords,
+                 int& pictureindex, std::vector<int>* skippedrecords,
                  Trefusedrecord* refused)
 {
     skipped = false;
@@ -438,8 +438,7 @@ Tfnpresult writefnpfile(int start, const TSpectrumFile& file, TMemoryStream& str
         const std::string* data = file.getblockdata(index);
         const int32_t length = file.getblocklength(index);
         if (!data || length <= 0) {
-            code = fnp_badcontent;
-            named.set(index, "data length " + std::to_string(length) + " bytes");
+            code = named.first(fnp_badcontent, index, "data length " + std::to_string(length) + " bytes");
         } else {
             stream.write(data->data(), size_t(length));
             pictureindex = index;
@@ -447,8 +446,6 @@ Tfnpresult writefnpfile(int start, const TSpectrumFile& file, TMemoryStream& str
     } else {
         code = writescreenaspicture(file, stream, skipped, skippedrecords);
     }
-    if (showmessages && code > fnp_ok && code < fnpresultcount)
-        showmessage(refusedblocktext(file, fnpresultmessages[code], named), mk_error);
     if (refused)
         *refused = std::move(named);
     return code;
@@ -467,7 +464,7 @@ int writefnprow(Twriterarguments& a)
 {
     int index;
     const int code =
-        writefnpfile(0, a.file, a.stream, a.skipped, a.showmessages, index, &a.skippedrecords, &a.refused);
+        writefnpfile(0, a.file, a.stream, a.skipped, index, &a.skippedrecords, &a.refused);
     // A kept picture is written alone: every other record but the file
     // information is passed over.
     if (code == fnp_ok && index >= 0)

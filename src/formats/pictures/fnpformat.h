@@ -94,7 +94,7 @@ Tfnpresult readfnpfile(TSpectrumFile& file, TMemoryStream& stream, std::string_v
 // The records the screen's conversion passed over go into skippedrecords; a
 // picture record refused is named in refused.
 Tfnpresult writefnpfile(int start, const TSpectrumFile& file, TMemoryStream& stream, bool& skipped,
-                 bool showmessages, int& pictureindex,
+                 int& pictureindex,
                  std::vector<int>* skippedrecords = nullptr, Trefusedrecord* refused = nullptr);
 
 // Picture text of screen bytes of a known size (palette bytes included); a

@@ -123,7 +123,7 @@ Tsevresult readsevfile(TSpectrumFile& file, TMemoryStream& stream, std::string_v
 // ---------------------------------------------------------------- writing
 
 Tsevresult writesevfile(const TSpectrumFile& file, TMemoryStream& stream, bool& skipped,
-                 bool showmessages, std::vector<int>* skippedrecords, Trefusedrecord* refused)
+                 std::vector<int>* skippedrecords, Trefusedrecord* refused)
 {
     skipped = false;
     // The record a refusal in the walk names, with the value the user changes.
@@ -159,10 +159,9 @@ Tsevresult writesevfile(const TSpectrumFile& file, TMemoryStream& stream, bool& 
                 width = texttointeger(getfield(params, iff_width, templatevalueseparator), -1);
                 height = texttointeger(getfield(params, iff_height, templatevalueseparator), -1);
                 // A size of 0 is refused too: the reader takes 1..256 x 1..192.
-                if (width < 1 || height < 1 || width > sevmaxwidth || height > sevmaxheight) {
-                    code = sev_badpixelsize;
-                    named.set(i, std::to_string(width) + " x " + std::to_string(height) + " pixels");
-                }
+                if (width < 1 || height < 1 || width > sevmaxwidth || height > sevmaxheight)
+                    code = named.first(sev_badpixelsize, i,
+                                       std::to_string(width) + " x " + std::to_string(height) + " pixels");
                 columns = (width + 7) / 8;
                 rows = (height + 7) / 8;
                 haveformat = true;
@@ -210,8 +209,7 @@ Tsevresult writesevfile(const TSpectrumFile& file, TMemoryStream& stream, bool& 
                 skippedrecords->push_back(i);
             break;
         }
-        if (code != sev_ok && !named.any())
-            named.set(i, "");
+        named.first(code, i, "");
         previous = type;
     }
 
@@ -247,8 +245,6 @@ Tsevresult writesevfile(const TSpectrumFile& file, TMemoryStream& stream, bool& 
         }
         stream.write(out);
     }
-    if (showmessages && code != sev_ok)
-        showmessage(refusedblocktext(file, sevresultmessages[code], named), mk_error);
     if (refused)
         *refused = std::move(named);
     return code;
@@ -260,7 +256,7 @@ namespace {
 
 int writesevrow(Twriterarguments& a)
 {
-    return writesevfile(a.file, a.stream, a.skipped, a.showmessages, &a.skippedrecords, &a.refused);
+    return writesevfile(a.file, a.stream, a.skipped, &a.skippedrecords, &a.refused);
 }
 
 }  // namespace

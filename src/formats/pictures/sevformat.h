@@ -50,7 +50,7 @@ Tsevresult readsevfile(TSpectrumFile& file, TMemoryStream& stream, std::string_v
                 bool addinfo, bool imageformat, bool showmessages);
 // A record refused is named in refused.
 Tsevresult writesevfile(const TSpectrumFile& file, TMemoryStream& stream, bool& skipped,
-                 bool showmessages, std::vector<int>* skippedrecords = nullptr,
+                 std::vector<int>* skippedrecords = nullptr,
                  Trefusedrecord* refused = nullptr);
 
 class Twritertable;

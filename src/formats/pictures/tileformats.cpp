@@ -78,7 +78,7 @@ bool readctilefile(TSpectrumFile& file, TMemoryStream& stream, std::string_view 
 }
 
 Tctileresult writectilefile(const TSpectrumFile& file, TMemoryStream& stream, bool& skipped,
-                   bool showmessages, std::vector<int>* skippedrecords, Trefusedrecord* refused)
+                   std::vector<int>* skippedrecords, Trefusedrecord* refused)
 {
     skipped = false;
     Tctileresult code = ctile_ok;
@@ -102,14 +102,12 @@ Tctileresult writectilefile(const TSpectrumFile& file, TMemoryStream& stream, bo
         int32_t length, pause;
         if (!file.getblock(i, type, params, data, length, pause, 0))
             code = ctile_internalerror;
-        else if (!data || length != ctilesize || data->size() < size_t(ctilesize)) {
-            code = ctile_badsize;
-            named.set(i, "data length " + std::to_string(length) + " bytes, not " + std::to_string(ctilesize));
-        } else
+        else if (!data || length != ctilesize || data->size() < size_t(ctilesize))
+            code = named.first(ctile_badsize, i,
+                               "data length " + std::to_string(length) + " bytes, not " + std::to_string(ctilesize));
+        else
             stream.write(data->data(), ctilesize);
     }
-    if (showmessages && code != ctile_ok)
-        showmessage(refusedblocktext(file, ctileresultmessages[code], named), mk_error);
     if (refused)
         *refused = std::move(named);
     return code;
@@ -150,7 +148,7 @@ bool readctilerow(Treaderarguments& a)
 
 int writectilerow(Twriterarguments& a)
 {
-    return writectilefile(a.file, a.stream, a.skipped, a.showmessages, &a.skippedrecords, &a.refused);
+    return writectilefile(a.file, a.stream, a.skipped, &a.skippedrecords, &a.refused);
 }
 
 }  // namespace

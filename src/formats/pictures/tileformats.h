@@ -41,7 +41,7 @@ bool readbtilefile(TSpectrumFile& file, TMemoryStream& stream, std::string_view 
 bool readctilefile(TSpectrumFile& file, TMemoryStream& stream, std::string_view crctext,
                    bool showmessages, int64_t size);
 Tctileresult writectilefile(const TSpectrumFile& file, TMemoryStream& stream, bool& skipped,
-                   bool showmessages, std::vector<int>* skippedrecords = nullptr,
+                   std::vector<int>* skippedrecords = nullptr,
                    Trefusedrecord* refused = nullptr);
 
 // Draw a tile of exactly 48 (64) bytes into a 16 x 16 image; other data

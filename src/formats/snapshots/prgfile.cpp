@@ -7,6 +7,18 @@
 #include "model/loaddispatch.h"
 #include "model/spectrumfile.h"
 
+#include <iterator>
+
+// Said where the reader refused a file, which it said nothing of before: a
+// load of a cut or extended PRG file ended without a reason of its own.
+const std::string_view prgresultmessages[prg_resultcount] = {
+    "",
+    "Unexpected end of file!",
+    "Invalid file size: a SpecEm snapshot holds 49408 bytes (a 256-byte header and the 48K RAM)!",
+    "Invalid stack pointer: R, F, A and PC lie on the stack, which must be in the RAM (SP 4000h to FFF8h)!",
+};
+static_assert(std::size(prgresultmessages) == prg_resultcount);
+
 namespace {
 
 constexpr Tregisterfield prgregisterlayout[] = {
@@ -22,20 +34,17 @@ constexpr size_t iff2offset = 238;
 constexpr int32_t lowestsp = 0x4000;
 constexpr int32_t highestsp = 0xFFF8;
 
-}  // namespace
-
-bool readprgfile(TSpectrumFile& file, TMemoryStream& stream, std::string_view crctext, int64_t size)
+Tprgresult readprg(TSpectrumFile& file, TMemoryStream& stream)
 {
-    file.addfiletypeinfo(ft_prg, crctext, true, size);
-    if (stream.left() != prgfilesize)
-        return false;
+    if (const Tprgresult code = checkfilesize(stream.left(), prgfilesize, prg_endoffile, prg_badsize))
+        return code;
     const std::string_view bytes = stream.remaining();
     const Trecordview header(bytes.substr(0, prgheadersize));
     const std::string_view ram = bytes.substr(prgheadersize);
     Tsnapshotregisters r;
     readregisterfields(header.bytes(0, prgheadersize), 0, prgregisterlayout, r);
     if (r.sp < lowestsp || r.sp > highestsp)
-        return false;
+        return prg_badstack;
     const Trecordview stack(ram);
     const size_t top = size_t(r.sp - ramstart);
     r.r = stack.u8(top + 1);
@@ -47,10 +56,19 @@ bool readprgfile(TSpectrumFile& file, TMemoryStream& stream, std::string_view cr
     file.addregisterblocks(r, false);
     addsnapshotmemory(file, std::string(ram), ramstart);
     stream.seek(stream.size());
-    return true;
+    return prg_ok;
+}
+
+}  // namespace
+
+Tprgresult readprgfile(TSpectrumFile& file, TMemoryStream& stream, std::string_view crctext, bool showmessages,
+                       int64_t size)
+{
+    file.addfiletypeinfo(ft_prg, crctext, true, size);
+    return reportsnapshotcode(readprg(file, stream), prgresultmessages, showmessages);
 }
 
 void registerprgreaders(Treadertable& table)
 {
-    table.add(ft_prg, flagsnapshotrow<readprgfile>);
+    table.add(ft_prg, codesnapshotrow<readprgfile>);
 }

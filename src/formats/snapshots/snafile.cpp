@@ -35,6 +35,7 @@ const std::string_view snaresultmessages[sna_resultcount] = {
     "Missing RAM bank of 128k additional memory!",
     "RAM bank of 128k additional memory must have 16k size!",
     undeterminedsnapshottext,
+    doubledsnapshottext,
 };
 static_assert(std::size(snaresultmessages) == sna_resultcount);
 
@@ -309,8 +310,8 @@ Tsnaresult writesnafile(const TSpectrumFile& file, TMemoryStream& stream, bool& 
     skipped = false;
     const std::vector<Tsnapshotrange> ranges = findsnapshots(file);
     const int count = file.getblockcount();
-    if (ranges.empty() ||
-        (ranges.size() == 1 && ranges[0].determined() && ranges[0].first == 0 && ranges[0].last == count - 1))
+    if (ranges.empty() || (ranges.size() == 1 && ranges[0].determined() && ranges[0].first == 0 &&
+                           ranges[0].last == count - 1 && (!ranges[0].told || int(ranges[0].records.size()) == count)))
         return reportsnapshotcode(writesna(file, stream), snaresultmessages, showmessages);
     // One file holds one machine: the snapshot of the current record, or
     // the first, is written from its own records alone; the records outside
@@ -324,12 +325,13 @@ Tsnaresult writesnafile(const TSpectrumFile& file, TMemoryStream& stream, bool& 
     std::string written;
     bool first = true;
     for (int k : could) {
-        const std::vector<std::pair<int, int>> spans = snapshotspans(ranges[size_t(k)]);
-        if (spans.empty())
-            return reportsnapshotcode(sna_undetermined, snaresultmessages, showmessages);
-        for (const auto& [from, to] : spans) {
+        const std::vector<std::vector<int>> ways = snapshotways(ranges[size_t(k)]);
+        if (ways.empty())
+            return reportsnapshotcode(ranges[size_t(k)].doubled ? sna_doubled : sna_undetermined, snaresultmessages,
+                                      showmessages);
+        for (const std::vector<int>& way : ways) {
             TSpectrumFile snapshot;
-            snapshot.appendblocks(file, from, to);
+            appendsnapshotrecords(file, way, snapshot);
             TMemoryStream out;
             const Tsnaresult result = writesna(snapshot, out);
             if (first) {
@@ -344,8 +346,16 @@ Tsnaresult writesnafile(const TSpectrumFile& file, TMemoryStream& stream, bool& 
     const Tsnapshotrange& range = ranges[size_t(could.front())];
     if (code == sna_ok) {
         stream.write(written);
+        // Not written: the data of the records outside the snapshot, and of
+        // its file's records that it does not take (its disk header aside).
+        auto writtenrecord = [&](int i) {
+            if (i < range.first || i > range.last)
+                return false;
+            return !range.told || i == range.named ||
+                   std::binary_search(range.records.begin(), range.records.end(), i);
+        };
         for (int i = 0; i < count; ++i)
-            if ((i < range.first || i > range.last) && isdatarecord(file, i)) {
+            if (!writtenrecord(i) && isdatarecord(file, i)) {
                 skipped = true;
                 if (skippedrecords)
                     skippedrecords->push_back(i);

@@ -21,7 +21,7 @@ class Treadertable;
 class Twritertable;
 
 // Result codes; code n shows snaresultmessages[n]. The reader gives 1 to 7,
-// the writer 8 to 16.
+// the writer 8 to 17.
 enum Tsnaresult : int {
     sna_ok = 0,
     sna_readerror = 1,
@@ -40,6 +40,7 @@ enum Tsnaresult : int {
     sna_missingbank = 14,
     sna_badbanksize = 15,
     sna_undetermined = 16,
+    sna_doubled = 17,
     sna_resultcount
 };
 extern const std::string_view snaresultmessages[sna_resultcount];

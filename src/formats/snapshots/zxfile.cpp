@@ -8,6 +8,18 @@
 #include "model/loaddispatch.h"
 #include "model/spectrumfile.h"
 
+#include <iterator>
+
+// Said where the reader refused a file, which it said nothing of before: a
+// load of a cut or extended ZX file ended without a reason of its own.
+const std::string_view zxresultmessages[zx_resultcount] = {
+    "",
+    "Unexpected end of file!",
+    "Invalid file size: a KGB snapshot holds 49284 bytes of memory and 202 register bytes (194 as WinSpecEm "
+    "writes it)!",
+};
+static_assert(std::size(zxresultmessages) == zx_resultcount);
+
 namespace {
 
 constexpr Tregisterfield zxregisterlayout[] = {
@@ -27,17 +39,14 @@ constexpr size_t haltedoffset = 188;
 constexpr size_t imoffset = 190;
 constexpr std::string_view soundmodes = "Simple|Pitch|ROM only";
 
-}  // namespace
-
-bool readzxfile(TSpectrumFile& file, TMemoryStream& stream, std::string_view crctext, int64_t size)
+Tzxresult readzx(TSpectrumFile& file, TMemoryStream& stream, std::string_view crctext, int64_t size)
 {
-    file.addfiletypeinfo(ft_zx, crctext, false, size);
     const std::string_view bytes = stream.remaining();
-    if (bytes.size() < zxmemorysize)
-        return false;
+    if (bytes.size() < zxmemorysize + zxwinspecemregisters)
+        return zx_endoffile;
     const size_t registersize = bytes.size() - zxmemorysize;
     if (registersize != zxkgbregisters && registersize != zxwinspecemregisters)
-        return false;
+        return zx_badsize;
     const std::string_view block = bytes.substr(zxmemorysize);
     const Trecordview v(block);
     const std::string format = registersize == zxkgbregisters ? "KGB" : "WinSpecEm";
@@ -54,10 +63,19 @@ bool readzxfile(TSpectrumFile& file, TMemoryStream& stream, std::string_view crc
     file.addinfoblock(zxswitch, {std::string("Halted?"), yesno(v.u16be(haltedoffset) != 0)}, false);
     addsnapshotmemory(file, std::string(bytes.substr(0, zxmemorysize)), zxmemoryaddress);
     stream.seek(stream.size());
-    return true;
+    return zx_ok;
+}
+
+}  // namespace
+
+Tzxresult readzxfile(TSpectrumFile& file, TMemoryStream& stream, std::string_view crctext, bool showmessages,
+                     int64_t size)
+{
+    file.addfiletypeinfo(ft_zx, crctext, false, size);
+    return reportsnapshotcode(readzx(file, stream, crctext, size), zxresultmessages, showmessages);
 }
 
 void registerzxreaders(Treadertable& table)
 {
-    table.add(ft_zx, flagsnapshotrow<readzxfile>);
+    table.add(ft_zx, codesnapshotrow<readzxfile>);
 }

@@ -16,7 +16,18 @@ constexpr int32_t zxmemoryaddress = 0x3F7C;
 constexpr size_t zxkgbregisters = 202;
 constexpr size_t zxwinspecemregisters = 194;
 
-// True on success; a file of another size gives false.
-bool readzxfile(TSpectrumFile& file, TMemoryStream& stream, std::string_view crctext, int64_t size);
+// Result codes; code n shows zxresultmessages[n].
+enum Tzxresult : int {
+    zx_ok = 0,
+    zx_endoffile = 1,  // shorter than the memory and the smaller register block
+    zx_badsize = 2,    // a register block of neither size
+    zx_resultcount
+};
+extern const std::string_view zxresultmessages[zx_resultcount];
+
+// A file of another size is refused with its code, its message shown when
+// asked.
+Tzxresult readzxfile(TSpectrumFile& file, TMemoryStream& stream, std::string_view crctext, bool showmessages,
+                     int64_t size);
 
 void registerzxreaders(Treadertable& table);

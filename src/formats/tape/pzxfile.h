@@ -223,9 +223,12 @@ Tpzxresult readpzxfile(bool compatibility, TSpectrumFile& file, TMemoryStream& s
                 int64_t filesize, std::string_view crctext);
 // Writes the whole block list as a PZX file into the stream (nothing is
 // written after an error). Loops and calls are played out into the pulses
-// they play and jumps followed, as TZX players do. Records PZX cannot carry
-// (selections, jumps out of the tape) set skipped, with their indexes in
-// skippedrecords when one is given. A record refused is named in refused.
+// they play and jumps followed, as TZX players do; a jump or call out of the
+// tape ends it there, as a player stops at it. Records PZX cannot carry
+// (selections) set skipped, with their indexes in skippedrecords when one is
+// given, each once. A record refused is named in refused. showmessages asks
+// the question of a recording whose pulse count is not its own (no message
+// is shown: the save dispatch says why a save failed).
 Tpzxresult writepzxfile(const TSpectrumFile& file, TMemoryStream& stream, bool& skipped,
                  bool showmessages, TProgress* progress,
                  std::vector<int>* skippedrecords = nullptr, Trefusedrecord* refused = nullptr);

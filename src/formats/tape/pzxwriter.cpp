@@ -28,7 +28,9 @@ constexpr std::string_view defaulttitle = "Some tape";
 
 struct Tpzxwriter {
     Tpzxwriter(const TSpectrumFile& f, bool messages, std::vector<int>* indexes)
-        : file(f), showmessages(messages), skippedrecords(indexes) {}
+        : file(f), showmessages(messages), skippedrecords(indexes), skippedmarks(size_t(f.getblockcount()), false)
+    {
+    }
 
     const TSpectrumFile& file;
     bool showmessages;
@@ -50,20 +52,28 @@ struct Tpzxwriter {
     uint64_t pulsesatlevel = 0;
     // The record a failing code refused, with the value the user changes.
     Trefusedrecord refused;
+    // The records reported as not written, each once however often the
+    // walk passes it (a call sequence that calls itself passes its records
+    // a million times): the list stays as long as the document at most.
+    std::vector<bool> skippedmarks;
 
     Tpzxresult refuse(Tpzxresult code, int index, std::string value)
     {
-        if (code != pzx_ok && code != pzx_cancelled && !refused.any())
-            refused.set(index, std::move(value));
-        return code;
+        return refused.first(code, index, std::move(value), pzx_cancelled);
     }
 
     void skip(int index)
     {
         skipped = true;
-        if (skippedrecords &&
-            (skippedrecords->empty() || skippedrecords->back() != index))
+        if (index < 0 || size_t(index) >= skippedmarks.size() || skippedmarks[size_t(index)])
+            return;
+        skippedmarks[size_t(index)] = true;
+        if (skippedrecords)
             skippedrecords->push_back(index);
+    }
+    bool isskipped(int index) const
+    {
+        return index >= 0 && size_t(index) < skippedmarks.size() && skippedmarks[size_t(index)];
     }
 };
 
@@ -851,11 +861,7 @@ namespace {
 // a jump that leads back without playing anything.
 class Tpzxplayer {
 public:
-    explicit Tpzxplayer(Tpzxwriter& w) : w_(w)
-    {
-        for (int i = w.file.getblockcount() - 1; i >= 0; --i)
-            firstofnumber_[w.file.getblocknumber(i)] = i;
-    }
+    explicit Tpzxplayer(Tpzxwriter& w) : w_(w), targets_(w.file.targets()) {}
 
     // Handles a loop, jump, call or return at index (true), giving the next
     // record to play in next.
@@ -875,11 +881,22 @@ private:
         int made;        // the calls made so far
     };
 
-    int target(int index) const;
+    // Where a target leads: the first record of its block, outofthetape,
+    // or -1 where it leads nowhere (its block is gone: a save that plays
+    // such a record is refused before this).
+    static constexpr int outofthetape = -2;
+    int target(int index);
     bool makecall(Tcall& call, int& next);
+    // The group of records the record belongs to, worked out once: the walk
+    // comes back to a call sequence of thousands of records again and again.
+    std::pair<int, int> group(int index);
+    // Reports the records of a group as not written (once: the walk may
+    // come back to them many times).
+    void skipgroup(int first, int last);
 
     Tpzxwriter& w_;
-    std::unordered_map<int, int> firstofnumber_;
+    const Ttargets targets_;
+    std::unordered_map<int, std::pair<int, int>> groups_;
     std::vector<Tloop> loops_;
     std::vector<Tcall> calls_;
     // Loops and calls inside each other go this deep at most (the format
@@ -893,25 +910,44 @@ private:
     uint64_t steps_ = 0;
 };
 
-// The record a jump, call or selection names; -1 for none on the tape.
-int Tpzxplayer::target(int index) const
+std::pair<int, int> Tpzxplayer::group(int index)
 {
-    Trecord rec;
-    if (!w_.file.getblockparams(index, rec.type, rec.params))
+    const auto [at, added] = groups_.try_emplace(index);
+    if (added)
+        w_.file.getblockgroup(index, at->second.first, at->second.second);
+    return at->second;
+}
+
+int Tpzxplayer::target(int index)
+{
+    const Ttarget to = targets_.of(index);
+    if (to.kind == tg_outside)
+        return outofthetape;
+    if (to.kind != tg_record)
         return -1;
-    const int64_t number = rec.number(jmf_target, INT64_MIN);
-    if (number < INT32_MIN || number > INT32_MAX)
-        return -1;
-    const auto found = firstofnumber_.find(int(number));
-    return found == firstofnumber_.end() ? -1 : found->second;
+    return group(to.record).first;
+}
+
+void Tpzxplayer::skipgroup(int first, int last)
+{
+    if (w_.isskipped(first) && w_.isskipped(last))
+        return;
+    for (int k = first; k <= last; ++k)
+        w_.skip(k);
 }
 
 // Goes to the next call of a sequence that leads somewhere; false when none
-// is left (the calls out of the tape reported).
+// is left (the calls that lead nowhere reported). A call out of the tape
+// ends the tape there, as a player stops at it.
 bool Tpzxplayer::makecall(Tcall& call, int& next)
 {
     while (call.made < call.count) {
         const int to = target(call.group + call.made++);
+        if (to == outofthetape) {
+            w_.skip(call.group + call.made - 1);  // PZX says no call: the tape ends
+            next = w_.file.getblockcount();
+            return true;
+        }
         if (to >= 0) {
             next = to;
             return true;
@@ -950,8 +986,11 @@ bool Tpzxplayer::control(int index, int& next)
         return true;
     case tzxjumpblock: {
         const int to = target(index);
-        if (to < 0) {
-            w_.skip(index);  // out of the tape: nothing to play there
+        if (to == outofthetape) {
+            w_.skip(index);  // PZX says no jump: the tape ends here, as a player stops at it
+            next = w_.file.getblockcount();
+        } else if (to < 0) {
+            w_.skip(index);  // leads nowhere: nothing to play there
             next = index + 1;
         } else {
             jumpedback_ = jumpedback_ || to <= index;
@@ -960,12 +999,9 @@ bool Tpzxplayer::control(int index, int& next)
         return true;
     }
     case tzxcallblock: {
-        int first, last;
-        if (!w_.file.getblockgroup(index, first, last))
-            first = last = index;
+        const auto [first, last] = group(index);
         if (calls_.size() >= maxdepth) {
-            for (int k = first; k <= last; ++k)
-                w_.skip(k);
+            skipgroup(first, last);
             next = last + 1;
             return true;
         }
@@ -989,8 +1025,7 @@ bool Tpzxplayer::control(int index, int& next)
         int first, last;
         if (!w_.file.getblockgroup(index, first, last))
             last = index;
-        for (int k = index; k <= last; ++k)
-            w_.skip(k);
+        skipgroup(index, last);
         next = last + 1;
         return true;
     }
@@ -1007,9 +1042,10 @@ bool Tpzxplayer::account()
             replayed_ += w_.chunks[countedchunks_].size();
     if (!replaying)
         return true;
-    // The pulses not yet written count as well; so do the steps, for a jump
-    // back that plays nothing.
-    return replayed_ + w_.pulses.words().size() <= pzxmaxreplayed && ++steps_ <= maxsteps;
+    // The pulses not yet written count as well, and the records reported as
+    // not written; so do the steps, for a jump back that plays nothing.
+    const size_t reported = w_.skippedrecords ? w_.skippedrecords->size() * sizeof(int) : 0;
+    return replayed_ + w_.pulses.words().size() + reported <= pzxmaxreplayed && ++steps_ <= maxsteps;
 }
 
 // The chunks into the stream, each let go once written, so that the file is
@@ -1066,9 +1102,8 @@ Tpzxresult writepzxfile(const TSpectrumFile& file, TMemoryStream& stream, bool& 
         if (player.control(i, next)) {
             i = next;
         } else if (file.getblockgroup(i, first, last)) {
-            code = writepzxgroup(w, first, last);
             // A refusal that no conversion named names the block written.
-            w.refuse(code, first, "");
+            code = w.refuse(writepzxgroup(w, first, last), first, "");
             i = last + 1;
         } else {
             code = w.refuse(writepzxsingle(w, i), i, "");
@@ -1090,8 +1125,6 @@ Tpzxresult writepzxfile(const TSpectrumFile& file, TMemoryStream& stream, bool& 
     if (progress)
         progress->stop();
     skipped = w.skipped;
-    if (showmessages && code >= pzx_readerror)
-        showmessage(refusedblocktext(file, pzxresultmessages[code], w.refused), mk_error);
     if (refused)
         *refused = std::move(w.refused);
     return code;

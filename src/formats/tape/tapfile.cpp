@@ -509,17 +509,14 @@ Ttapresult writetapentry(const TSpectrumFile& file, TMemoryStream& stream, int i
 }
 
 Ttapresult writetapfile(const TSpectrumFile& file, TMemoryStream& stream, bool& skipped,
-                 TProgress* progress, bool showmessages, std::vector<int>* skippedrecords,
-                 Trefusedrecord* refused)
+                 TProgress* progress, std::vector<int>* skippedrecords, Trefusedrecord* refused)
 {
     Trefusedrecord own;
     Trefusedrecord& named = refused ? *refused : own;
     named = {};
     // A record refused is named with the value the user changes.
     auto refuse = [&](Ttapresult result, int index, int64_t length) {
-        if (result != tap_ok && !named.any())
-            named.set(index, taprefusedvalue(result, length, 1));
-        return result;
+        return named.first(result, index, taprefusedvalue(result, length, 1));
     };
     skipped = false;
     const int count = file.getblockcount();
@@ -576,8 +573,6 @@ Ttapresult writetapfile(const TSpectrumFile& file, TMemoryStream& stream, bool& 
     }
     if (progress)
         progress->stop();
-    if (showmessages && code != tap_ok)
-        showmessage(refusedblocktext(file, tapresultmessages[code], named), mk_error);
     return code;
 }
 
@@ -592,7 +587,7 @@ bool readtaprow(Treaderarguments& a)
 
 int writetaprow(Twriterarguments& a)
 {
-    return writetapfile(a.file, a.stream, a.skipped, a.progress, a.showmessages, &a.skippedrecords, &a.refused);
+    return writetapfile(a.file, a.stream, a.skipped, a.progress, &a.skippedrecords, &a.refused);
 }
 
 }  // namespace

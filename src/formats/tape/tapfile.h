@@ -122,8 +122,8 @@ Ttapresult readtapfile(TSpectrumFile& file, TMemoryStream& stream, std::string_v
 // Records TAP cannot carry set the skipped flag; their indexes go into
 // skippedrecords when one is given. A record refused is named in refused.
 Ttapresult writetapfile(const TSpectrumFile& file, TMemoryStream& stream, bool& skipped,
-                 TProgress* progress, bool showmessages,
-                 std::vector<int>* skippedrecords = nullptr, Trefusedrecord* refused = nullptr);
+                 TProgress* progress, std::vector<int>* skippedrecords = nullptr,
+                 Trefusedrecord* refused = nullptr);
 
 class Treadertable;
 // The load dispatch's row for TAP files.

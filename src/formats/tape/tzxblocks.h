@@ -22,6 +22,7 @@ struct Ttzxreadtarget {
     int record;
     int64_t block;
 };
+class Ttargets;
 
 // The state of reading one TZX file: the document, the cursor over the file's
 // bytes (behind the ID byte while a block reader runs), the file's revision
@@ -39,9 +40,11 @@ struct Ttzxreader {
     // The document being loaded, when file is a group's collection apart
     // from it (whose records count with the load's).
     TSpectrumFile* loading = nullptr;
-    // The targets read, set to block numbers once every block is read (a
-    // block may make several numbered records, or none); null: a target is
-    // taken as counted in the numbers of the list. block: the index of the
+    // The targets read, each first a distance out of the tape and once every
+    // block is read led to the record of the block it names, where the file
+    // has that block (a block may make several numbered records, or none);
+    // null: every target stays the distance it was read with (a group's
+    // collection, whose blocks are not the file's). block: the index of the
     // block being read.
     std::vector<Ttzxreadtarget>* targets = nullptr;
     int64_t block = 0;
@@ -80,6 +83,8 @@ struct Ttzxwriter {
     int depth = 0;
     Ttzxlayout* layout = nullptr;
     int scope = 0;
+    // What the records of the list that name a block lead to (file.targets()).
+    const Ttargets* targets = nullptr;
 
     // Reports a record that was not stored as it is.
     void skip(int index);
@@ -142,7 +147,8 @@ struct Ttzxtargetfield {
     int ownnumber;          // the number of the record that holds it
     size_t block;           // where that record's block begins
     size_t field;           // where the 16-bit distance lies
-    int64_t target;
+    bool outside;           // out of the tape: target is the distance as read
+    int64_t target;         // else the number of the record it leads to
     int firstrecord, lastrecord;  // reported when its block is left out
 };
 struct Ttzxlayout {
@@ -150,19 +156,26 @@ struct Ttzxlayout {
     std::vector<Ttzxtargetfield> fields;
     int64_t skips = 0;      // records reported as not written so far
 };
-// The target of a distance read for the record added next: base + distance,
-// noted to be set to the block's number when the reader collects targets.
-int64_t readtzxtarget(Ttzxreader& r, int64_t base, int distance);
-// Sets each target noted to the number of the block it names: the number of
-// the last record that block made (the record its block is written back
-// from), for a block that made none that of the block after it; a target
-// before the first block or after the last counts on from there.
-// blocknumbers: that number for each block read, -1 where it made none.
-void placetzxreadtargets(TSpectrumFile& file, std::vector<int> blocknumbers,
+// The target number a distance read gives the record added next: its own
+// block's number (base) plus the distance.
+int64_t readtzxtarget(int64_t base, int distance);
+// The record just added names a block at the distance read: it leads out of
+// the tape by that distance until the file's blocks are counted (noted when
+// the reader collects targets).
+void notetzxreadtarget(Ttzxreader& r, int distance);
+// Leads each target noted to the block it names: to the record of the last
+// record that block made (the record its block is written back from), for a
+// block that made none to that of the block after it. A target before the
+// first block, or after the last one that made a record, stays the distance
+// out of the tape it was read with. blocklast: the index of the last record
+// each block read made, -1 where it made none.
+void placetzxreadtargets(TSpectrumFile& file, const std::vector<int>& blocklast,
                          const std::vector<Ttzxreadtarget>& targets);
 // Notes a distance field of the block that begins at block: the field at
-// field names target; records first..last of the writer's list hold it.
-void notetzxtarget(Ttzxwriter& w, size_t block, size_t field, int64_t target, int first, int last);
+// field holds what the record at index leads to; records first..last of the
+// writer's list hold it. A target that is no longer there refuses the
+// record (tzx_losttarget).
+Ttzxresult notetzxtarget(Ttzxwriter& w, size_t block, size_t field, int index, int first, int last);
 // Where the blocks begin in bytes that hold whole TZX blocks (behind the
 // header); false when a block is unknown or runs past the end.
 bool tzxblockstarts(std::string_view blocks, std::vector<size_t>& starts);

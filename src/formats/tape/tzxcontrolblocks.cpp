@@ -1,10 +1,10 @@
 // TZX control blocks (TZX 1.20 IDs 20h-2Bh): pause and stop, groups, jumps,
 // loops, call sequences, selections, the 48K stop and the signal level.
 // Jumps, calls and selections name their target as a distance in blocks in
-// the file and as a block number in the block list, which keeps that number
-// on the record it names through every edit (model/blocktargets.cpp); the
-// writer turns it back into a distance among the blocks written. Reader and
-// writer of each ID side by side.
+// the file; in the block list a record leads to the record of that block, or
+// out of the tape by the distance read (model/blocktargets.cpp says which);
+// the writer turns it back into a distance among the blocks written, or the
+// distance it was read with. Reader and writer of each ID side by side.
 #include "formats/tape/tzxblocks.h"
 #include "common/utility.h"
 #include "model/blockfields.h"
@@ -13,8 +13,6 @@
 #include "model/spectrumfile.h"
 
 #include <algorithm>
-#include <memory>
-#include <unordered_set>
 
 namespace {
 
@@ -30,19 +28,12 @@ int16_t relative(uint16_t value)
     return int16_t(value);
 }
 
-// A record's target block number, and its distance from the record's own
-// number in the list (what the field holds until the blocks of the file are
-// counted).
-bool recordtarget(const TSpectrumFile& file, int index, int type, int64_t& target, int64_t& distance,
-                  std::string& params)
+// The template values of a record that must be of the type the block is
+// written from.
+bool recordof(const TSpectrumFile& file, int index, int type, std::string& params)
 {
     int found;
-    if (!file.getblockparams(index, found, params) || found != type)
-        return false;
-    static_assert(int(slf_target) == int(jmf_target));
-    target = tzxparamnumber(params, jmf_target, 0);
-    distance = target - file.getblocknumber(index);
-    return true;
+    return file.getblockparams(index, found, params) && found == type;
 }
 
 }  // namespace
@@ -114,20 +105,21 @@ Ttzxresult readtzxjump(Ttzxreader& r)
     uint16_t value;
     if (!r.in.u16le(value))
         return tzx_endoffile;
-    const int64_t target = readtzxtarget(r, int64_t(r.file.lastblocknumber()) + 1, relative(value));
+    const int64_t target = readtzxtarget(int64_t(r.file.lastblocknumber()) + 1, relative(value));
     r.file.addinfoblock(tzxjumpblock, {target}, false);
+    notetzxreadtarget(r, relative(value));
     return tzx_ok;
 }
 
 Ttzxresult writetzxjump(Ttzxwriter& w, uint8_t id, int first, int)
 {
-    int64_t target, distance;
     std::string params;
-    if (!recordtarget(w.file, first, tzxjumpblock, target, distance, params))
+    if (!recordof(w.file, first, tzxjumpblock, params))
         return tzx_internalerror;
     const size_t block = w.out.position();
-    notetzxtarget(w, block, block + 1, target, first, first);
-    return writetzxbody(w, id, u16text(distance));
+    if (const Ttzxresult code = notetzxtarget(w, block, block + 1, first, first, first); code != tzx_ok)
+        return code;
+    return writetzxbody(w, id, u16text(0));  // the distance once every block is written
 }
 
 // ---------------------------------------------------------------- 24h loop start
@@ -168,7 +160,8 @@ Ttzxresult readtzxcallsequence(Ttzxreader& r)
     for (int i = 0; i < count && !r.halted(); ++i) {
         uint16_t value = 0;
         r.in.u16le(value);
-        r.file.addinfoblock(tzxcallblock, {readtzxtarget(r, base, relative(value))}, i > 0);
+        r.file.addinfoblock(tzxcallblock, {readtzxtarget(base, relative(value))}, i > 0);
+        notetzxreadtarget(r, relative(value));
     }
     return tzx_ok;
 }
@@ -180,15 +173,14 @@ Ttzxresult writetzxcallsequence(Ttzxwriter& w, uint8_t id, int first, int count)
     std::string body = u16text(count);
     Ttzxresult code = tzx_ok;
     const size_t block = w.out.position();
-    for (int i = first; i < first + count; ++i) {
-        int64_t target, distance;
+    for (int i = first; i < first + count && code == tzx_ok; ++i) {
         std::string params;
-        if (!recordtarget(w.file, i, tzxcallblock, target, distance, params)) {
+        if (!recordof(w.file, i, tzxcallblock, params)) {
             code = tzx_internalerror;
             break;
         }
-        notetzxtarget(w, block, block + 1 + body.size(), target, first, first + count - 1);
-        body += u16text(distance);
+        code = notetzxtarget(w, block, block + 1 + body.size(), i, first, first + count - 1);
+        body += u16text(0);
     }
     writetzxbody(w, id, body);
     return code;
@@ -218,8 +210,9 @@ Ttzxresult readtzxselect(Ttzxreader& r)
         std::string description;
         if (const Ttzxresult code = readtzxstring(r.in, description); code != tzx_ok)
             return code;
-        r.file.addinfoblock(tzxselectionblock, {readtzxtarget(r, base, relative(value)), tzxtexttorecord(description)},
+        r.file.addinfoblock(tzxselectionblock, {readtzxtarget(base, relative(value)), tzxtexttorecord(description)},
                             i > 0);
+        notetzxreadtarget(r, relative(value));
     }
     return tzx_ok;
 }
@@ -233,15 +226,15 @@ Ttzxresult writetzxselect(Ttzxwriter& w, uint8_t id, int first, int count)
     // The ID byte and the length field come before the entries.
     const size_t block = w.out.position();
     for (int i = first; i < first + count && code == tzx_ok; ++i) {
-        int64_t target, distance;
         std::string params;
-        if (!recordtarget(w.file, i, tzxselectionblock, target, distance, params)) {
+        if (!recordof(w.file, i, tzxselectionblock, params)) {
             code = tzx_internalerror;
             break;
         }
-        notetzxtarget(w, block, block + 3 + entries.size(), target, first, first + count - 1);
-        entries += u16text(distance);
-        code = writetzxstring(entries, tzxtextfromrecord(tzxparam(params, slf_title)));
+        code = notetzxtarget(w, block, block + 3 + entries.size(), i, first, first + count - 1);
+        entries += u16text(0);
+        if (code == tzx_ok)
+            code = writetzxstring(entries, tzxtextfromrecord(tzxparam(params, slf_title)));
     }
     if (entries.size() > 0xFFFF)
         return tzx_writeerror;
@@ -297,69 +290,40 @@ Ttzxresult writetzxsignallevel(Ttzxwriter& w, uint8_t id, int first, int)
 
 // ---------------------------------------------------------------- targets
 
-int64_t readtzxtarget(Ttzxreader& r, int64_t base, int distance)
+int64_t readtzxtarget(int64_t base, int distance)
 {
-    if (r.targets)
-        r.targets->push_back({r.file.getblockcount(), r.block + distance});
     return base + distance;
 }
 
-void placetzxreadtargets(TSpectrumFile& file, std::vector<int> blocknumbers,
+void notetzxreadtarget(Ttzxreader& r, int distance)
+{
+    const int record = r.file.getblockcount() - 1;
+    r.file.setoutsidetarget(record, distance);
+    if (r.targets)
+        r.targets->push_back({record, r.block + distance});
+}
+
+void placetzxreadtargets(TSpectrumFile& file, const std::vector<int>& blocklast,
                          const std::vector<Ttzxreadtarget>& targets)
 {
-    if (targets.empty() || blocknumbers.empty())
-        return;
-    const int64_t last = file.lastblocknumber();
-    int next = int(last) + 1;
-    for (size_t k = blocknumbers.size(); k-- > 0;) {
-        if (blocknumbers[k] < 0)
-            blocknumbers[k] = next;
-        else
-            next = blocknumbers[k];
-    }
-    const int64_t count = int64_t(blocknumbers.size());
-    std::unique_ptr<TSpectrumFile> scratch;  // where a record is made again
+    const int64_t count = int64_t(blocklast.size());
     for (const Ttzxreadtarget& target : targets) {
-        int type;
-        std::string params;
-        if (!file.getblockparams(target.record, type, params) ||
-            (type != tzxjumpblock && type != tzxcallblock && type != tzxselectionblock))
-            continue;
-        int64_t number;
-        if (target.block < 0)
-            number = blocknumbers.front() + target.block;
-        else if (target.block >= count)
-            number = last + 1 + (target.block - count);
-        else
-            number = blocknumbers[size_t(target.block)];
-        if (tzxparamnumber(params, jmf_target, 0) == number)
-            continue;
-        // The record made again with that target, under its own number.
-        Ttemplatevalues values;
-        for (int n = 1; n <= getfieldcount(params, templatevalueseparator); ++n)
-            values.emplace_back(n == jmf_target ? Ttemplatevalue(number) : Ttemplatevalue(tzxparam(params, n)));
-        if (!scratch)
-            scratch = std::make_unique<TSpectrumFile>();
-        scratch->clear();
-        scratch->addinfoblockpause(type, values, parsepause(file.getpause(target.record)), false);
-        file.replaceblock(target.record, scratch->getblockrecord(0), {});
+        int64_t block = target.block;
+        if (block < 0)
+            continue;  // before the first block: out of the tape
+        while (block < count && blocklast[size_t(block)] < 0)
+            ++block;  // a block that made no record plays on into the next
+        if (block < count)
+            file.settargetrecord(target.record, blocklast[size_t(block)]);
     }
 }
 
 std::vector<int> tzxtargetsoutside(const TSpectrumFile& file, int firstindex)
 {
-    std::unordered_set<int> numbers;
-    for (int i = std::max(firstindex, 0); i < file.getblockcount(); ++i)
-        numbers.insert(file.getblocknumber(i));
     std::vector<int> outside;
-    for (int i = std::max(firstindex, 0); i < file.getblockcount(); ++i) {
-        const int type = file.getblocktype(i);
-        if (type != tzxjumpblock && type != tzxcallblock && type != tzxselectionblock)
-            continue;
-        std::string params;
-        const int64_t target = file.getparams(i, params) ? tzxparamnumber(params, jmf_target, -1) : -1;
-        if (target < INT32_MIN || target > INT32_MAX || !numbers.count(int(target)))
+    const Ttargets targets = file.targets();
+    for (const auto& [i, target] : targets.all())
+        if (i >= firstindex && target.kind == tg_outside)
             outside.push_back(i);
-    }
     return outside;
 }

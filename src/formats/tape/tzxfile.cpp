@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdlib>
 #include <memory>
 
 const std::string_view tzxresultmessages[tzxresultcount + 4] = {
@@ -183,9 +184,7 @@ Ttzxresult writetzxstringblock(Ttzxwriter& w, uint8_t id, int index)
 
 Ttzxresult Ttzxwriter::refuse(Ttzxresult code, int index, std::string value)
 {
-    if (code != tzx_ok && !flags.refused.any())
-        flags.refused.set(outerindex >= 0 ? outerindex : index, std::move(value));
-    return code;
+    return flags.refused.first(code, outerindex >= 0 ? outerindex : index, std::move(value));
 }
 
 void Ttzxwriter::skip(int index)
@@ -288,14 +287,20 @@ bool tzxblockstarts(std::string_view blocks, std::vector<size_t>& starts)
     return true;
 }
 
-void notetzxtarget(Ttzxwriter& w, size_t block, size_t field, int64_t target, int first, int last)
+Ttzxresult notetzxtarget(Ttzxwriter& w, size_t block, size_t field, int index, int first, int last)
 {
+    const Ttarget target = w.targets ? w.targets->of(index) : w.file.gettarget(index);
+    if (target.kind != tg_record && target.kind != tg_outside)
+        return w.refuse(tzx_losttarget, index, "");
     if (!w.layout)
-        return;
+        return tzx_ok;
     const int reportedfirst = w.outerindex >= 0 ? w.outerindex : first;
     const int reportedlast = w.outerindex >= 0 ? w.outerindex : last;
-    w.layout->fields.push_back(
-        {w.scope, w.file.getblocknumber(first), block, field, target, reportedfirst, reportedlast});
+    const bool outside = target.kind == tg_outside;
+    w.layout->fields.push_back({w.scope, w.file.getblocknumber(first), block, field, outside,
+                                outside ? int64_t(target.distance) : int64_t(w.file.getblocknumber(target.record)),
+                                reportedfirst, reportedlast});
+    return tzx_ok;
 }
 
 // ---------------------------------------------------------------- reading
@@ -341,10 +346,12 @@ const std::span<const Ttzxreadrow> tzxreadtable(readrows);
 
 namespace {
 
-// Tells the user of jumps, calls and selections that lead nowhere on the
-// tape; they stay in the list as they were read.
+// Tells the user of jumps, calls and selections that lead out of the tape;
+// they stay in the list as they were read.
 void reporttargetsoutside(const TSpectrumFile& file, int firstblock)
 {
+    if (file.blocks().targetcount() == 0)
+        return;
     const std::vector<int> outside = tzxtargetsoutside(file, firstblock);
     if (outside.empty())
         return;
@@ -435,10 +442,10 @@ Ttzxresult readtzxfile(TSpectrumFile& file, TMemoryStream& stream, std::string_v
         std::string outofrevision;
         int emptyblocks = 0;
         Ttzxreader reader{file, in, major * 100 + minor, infolist, &outofrevision, &emptyblocks};
-        // The targets of jumps, calls and selections, and the number of each
-        // block read (packed groups keep the numbers of their collection).
+        // The targets of jumps, calls and selections, and the last record
+        // each block read made (packed groups keep their distances).
         std::vector<Ttzxreadtarget> targets;
-        std::vector<int> blocknumbers;
+        std::vector<int> blocklast;
         if (!collectgroups)
             reader.targets = &targets;
         // The collection of a group, made only when groups are packed (a
@@ -460,10 +467,10 @@ Ttzxresult readtzxfile(TSpectrumFile& file, TMemoryStream& stream, std::string_v
             int before = 0;
             if (!collectgroups) {
                 before = file.getblockcount();
-                reader.block = int64_t(blocknumbers.size());
+                reader.block = int64_t(blocklast.size());
                 code = readtzxblock(id, reader);
                 const int made = file.getblockcount();
-                blocknumbers.push_back(made > before ? file.getblocknumber(made - 1) : -1);
+                blocklast.push_back(made > before ? made - 1 : -1);
             } else {
                 // A group start at depth 0 opens a collection that its
                 // matching end closes; nested groups stay inside it.
@@ -499,7 +506,7 @@ Ttzxresult readtzxfile(TSpectrumFile& file, TMemoryStream& stream, std::string_v
         // A group without its end stays as plain records.
         if (temporary)
             flushgroup(*temporary, file, false);
-        placetzxreadtargets(file, std::move(blocknumbers), targets);
+        placetzxreadtargets(file, blocklast, targets);
         if (progress)
             progress->stop();
         notereading(file, firstblock - 1, outofrevision, emptyblocks);
@@ -606,6 +613,8 @@ Ttzxresult expandmetablock(Ttzxwriter& w, int index)
         return tzx_invalidmetablock;
     Ttzxwriter innerwriter{inner, w.out, w.rules, w.flags, w.outerindex >= 0 ? w.outerindex : index,
                            w.depth + 1, w.layout, w.scope};
+    const Ttargets innertargets = inner.targets();
+    innerwriter.targets = &innertargets;
     if (w.layout) {
         // The meta block's records number their own list.
         innerwriter.scope = int(w.layout->scopes.size());
@@ -734,10 +743,10 @@ Ttzxresult writetzxblocks(Ttzxwriter& w, TProgress* progress)
 
 // Sets every distance field to the distance between the blocks written, and
 // takes a jump, call sequence or selection whose target was left out out of
-// the file, reported as not written (see Ttzxlayout). A target that names
-// no block of its list is counted from the nearest block that is there. A
-// distance a field cannot hold (a signed 16-bit number) refuses the save,
-// naming the record: it is never cut to another block.
+// the file, reported as not written (see Ttzxlayout). A target out of the
+// tape keeps the distance it was read with. A distance a field cannot hold
+// (a signed 16-bit number) refuses the save, naming the record: it is never
+// cut to another block.
 Ttzxresult placetargets(TMemoryStream& out, size_t first, const Ttzxlayout& layout, Ttzxwriteflags& flags)
 {
     if (layout.fields.empty())
@@ -771,7 +780,7 @@ Ttzxresult placetargets(TMemoryStream& out, size_t first, const Ttzxlayout& layo
     std::map<std::pair<int, int>, std::vector<size_t>> naming;
     for (size_t k = 0; k < layout.fields.size(); ++k) {
         const Ttzxtargetfield& field = layout.fields[k];
-        if (field.target >= INT32_MIN && field.target <= INT32_MAX)
+        if (!field.outside && field.target >= INT32_MIN && field.target <= INT32_MAX)
             naming[{field.scope, int(field.target)}].push_back(k);
     }
 
@@ -820,41 +829,30 @@ Ttzxresult placetargets(TMemoryStream& out, size_t first, const Ttzxlayout& layo
     for (size_t b = 0; b < starts.size(); ++b)
         kept[b + 1] = kept[b] + (removed[b] ? 0 : 1);
     const auto indexat = [&](size_t position) { return kept[blockat(position)]; };
-    // The numbers that wrote a block, by scope: what a target that names no
-    // record is counted from.
-    std::vector<std::vector<std::pair<int, size_t>>> written(layout.scopes.size());
-    for (size_t s = 0; s < layout.scopes.size(); ++s)
-        for (const auto& [number, span] : layout.scopes[s].numbers)
-            if (span.end > span.start)
-                written[s].emplace_back(number, span.start);
     for (const Ttzxtargetfield& field : layout.fields) {
         const size_t b = blockat(field.block);
         if (b >= starts.size() || starts[b] != field.block || removed[b] || field.field + 2 > end)
             continue;
-        const Ttzxscope& scope = layout.scopes[size_t(field.scope)];
-        const std::vector<std::pair<int, size_t>>& anchors = written[size_t(field.scope)];
-        const auto exact = field.target >= INT32_MIN && field.target <= INT32_MAX
-                               ? scope.numbers.find(int(field.target))
-                               : scope.numbers.end();
-        const auto next = std::lower_bound(anchors.begin(), anchors.end(), field.target,
-                                           [](const std::pair<int, size_t>& a, int64_t t) { return a.first < t; });
-        int64_t target;
-        if (exact != scope.numbers.end())
-            target = indexat(exact->second.start);  // a record that wrote nothing: the block after it
-        else if (next != anchors.end())
-            target = indexat(next->second) - (int64_t(next->first) - field.target);
-        else if (!anchors.empty())
-            target = indexat(scope.end) + (field.target - anchors.back().first - 1);
-        else
-            target = kept[b] + (field.target - field.ownnumber);
-        if (target - kept[b] < INT16_MIN || target - kept[b] > INT16_MAX) {
-            flags.refused.set(field.firstrecord, "to block " + std::to_string(field.target));
-            return tzx_targetfar;
+        int64_t distance = field.target;
+        if (!field.outside) {
+            // The record led to wrote its blocks here, or nothing, and then
+            // the block after it is where the tape plays on.
+            const Ttzxscope& scope = layout.scopes[size_t(field.scope)];
+            const auto to = field.target >= INT32_MIN && field.target <= INT32_MAX
+                                ? scope.numbers.find(int(field.target))
+                                : scope.numbers.end();
+            if (to == scope.numbers.end())
+                return flags.refused.first(tzx_losttarget, field.firstrecord, "");
+            distance = indexat(to->second.start) - kept[b];
         }
-        std::string distance;
-        puttzx16(distance, target - kept[b]);
+        if (distance < INT16_MIN || distance > INT16_MAX)
+            return flags.refused.first(tzx_targetfar, field.firstrecord,
+                                       field.outside ? "by " + std::to_string(distance) + " blocks"
+                                                     : "to block " + std::to_string(field.target));
+        std::string bytes;
+        puttzx16(bytes, distance);
         out.seek(field.field);
-        out.write(distance);
+        out.write(bytes);
     }
     out.seek(end);
 
@@ -882,10 +880,11 @@ void writeheader(TMemoryStream& out, int minor)
 }  // namespace
 
 Ttzxresult writetzxfile(const TSpectrumFile& file, TMemoryStream& stream, Ttzxwriteflags& flags,
-                 TProgress* progress, bool showmessages, Ttzxwriteversion version)
+                 TProgress* progress, Ttzxwriteversion version)
 {
     const size_t start = stream.position();
     Ttzxresult code = tzx_ok;
+    const Ttargets targets = file.targets();
     auto run = [&](Ttzxwriteversion rules) {
         flags = Ttzxwriteflags();
         if (stream.position() != start) {  // a second run replaces the first
@@ -896,6 +895,7 @@ Ttzxresult writetzxfile(const TSpectrumFile& file, TMemoryStream& stream, Ttzxwr
         Ttzxlayout layout;
         layout.scopes.emplace_back();
         Ttzxwriter writer{file, stream, rules, flags, -1, 0, &layout, 0};
+        writer.targets = &targets;
         code = writetzxblocks(writer, progress);
         if (code == tzx_ok)
             code = placetargets(stream, start + tzxheadersize, layout, flags);
@@ -914,17 +914,15 @@ Ttzxresult writetzxfile(const TSpectrumFile& file, TMemoryStream& stream, Ttzxwr
             stream.seek(end);
         }
     }
-    if (showmessages && code != tzx_ok)
-        showmessage(refusedblocktext(file, tzxresultmessages[code], flags.refused), mk_error);
     return code;
 }
 
 Ttzxresult writetzxfile(const TSpectrumFile& file, TMemoryStream& stream, bool& skipped,
-                 TProgress* progress, bool showmessages, bool& pzxpause,
-                 Ttzxwriteversion version, std::vector<int>* skippedrecords, Trefusedrecord* refused)
+                 TProgress* progress, bool& pzxpause, Ttzxwriteversion version,
+                 std::vector<int>* skippedrecords, Trefusedrecord* refused)
 {
     Ttzxwriteflags flags;
-    const Ttzxresult code = writetzxfile(file, stream, flags, progress, showmessages, version);
+    const Ttzxresult code = writetzxfile(file, stream, flags, progress, version);
     skipped = flags.skipped;
     pzxpause = flags.pzxpause;
     if (skippedrecords)
@@ -946,14 +944,23 @@ bool readtzxrow(Treaderarguments& a)
 
 int writetzxrow(Twriterarguments& a)
 {
-    // A jump whose block was deleted would lead elsewhere: the save names it.
+    // A jump whose block is not there would lead elsewhere: the save names
+    // it; one whose number lies farther than a field can say is said so.
+    const Ttargets targets = a.file.targets();
+    for (const auto& [i, target] : targets.all()) {
+        int64_t number;
+        if (target.kind == tg_lost && a.file.gettargetnumber(i, number) &&
+            std::abs(number - a.file.getblocknumber(i)) > INT16_MAX) {
+            return a.refused.first(tzx_targetfar, i, "to block " + std::to_string(number));
+        }
+    }
     if (std::string lost = a.file.losttargetsmessage(); !lost.empty()) {
         a.message = std::move(lost);
         return tzx_losttarget;
     }
     bool pzxpause = false;
-    return writetzxfile(a.file, a.stream, a.skipped, a.progress, a.showmessages, pzxpause,
-                        tzxw_auto, &a.skippedrecords, &a.refused);
+    return writetzxfile(a.file, a.stream, a.skipped, a.progress, pzxpause, tzxw_auto, &a.skippedrecords,
+                        &a.refused);
 }
 
 }  // namespace

@@ -116,16 +116,15 @@ Ttzxresult readtzxfile(TSpectrumFile& file, TMemoryStream& stream, std::string_v
 // Writes the whole block list as a TZX file into the stream. A record
 // refused is named in refused.
 Ttzxresult writetzxfile(const TSpectrumFile& file, TMemoryStream& stream, bool& skipped,
-                 TProgress* progress, bool showmessages, bool& pzxpause,
-                 Ttzxwriteversion version = tzxw_auto, std::vector<int>* skippedrecords = nullptr,
-                 Trefusedrecord* refused = nullptr);
+                 TProgress* progress, bool& pzxpause, Ttzxwriteversion version = tzxw_auto,
+                 std::vector<int>* skippedrecords = nullptr, Trefusedrecord* refused = nullptr);
 // The same with every flag of the run.
 Ttzxresult writetzxfile(const TSpectrumFile& file, TMemoryStream& stream, Ttzxwriteflags& flags,
-                 TProgress* progress, bool showmessages, Ttzxwriteversion version);
+                 TProgress* progress, Ttzxwriteversion version);
 
-// The jump, call and selection records (from firstindex on) whose target
-// block number is no block of the tape: their record indexes. Targets are
-// kept as data and never followed; the reader reports these with its
+// The jump, call and selection records (from firstindex on) that lead out
+// of the tape (tg_outside): their record indexes. They are kept as the
+// distance read and written back with it; the reader reports them with its
 // messages.
 std::vector<int> tzxtargetsoutside(const TSpectrumFile& file, int firstindex);
 

@@ -386,7 +386,9 @@ TEST(ComposerBuilders, MgtSnapshotHeadersComeFromASnapshotFile)
         c.composer.setrowvalue(3, sna, false, false, false);
         EXPECT_FALSE(c.composer.composeblock());
         ASSERT_EQ(messages.sink.messages.size(), 1u);
-        EXPECT_EQ(messages.sink.messages[0].text, "Type of snapshot (48k) does not match to block type (128k)!");
+        // The file named, as every file that cannot be used is.
+        EXPECT_EQ(messages.sink.messages[0].text,
+                  "File \"" + sna + "\" could not be read: Type of snapshot (48k) does not match to block type (128k)!");
     }
 }
 
@@ -469,6 +471,60 @@ TEST(ComposerBuilders, OnlyBlocksThatRebuildExactlyAreOfferedForModify)
         Teditcomposer info;
         info.take(text, index, index);
         EXPECT_EQ(info.composer.rebuildsexactly(), exact) << "record " << index;
+    }
+}
+
+// Mended: Modify was greyed without a word for blocks loaded with a value
+// beyond a row of the composer (a LINE of 20000, a 15h block with 0 or 9
+// last bits, archive class 20h, hardware type 20 or id 150). The answer
+// names the row and its range, in the words the build refuses them with.
+TEST(ComposerBuilders, ABlockThatIsNotRebuiltSaysWhichRowRefusesItsValue)
+{
+    const std::string header = std::string("ZXTape!\x1A\x01\x14", 10);
+    auto directrecording = [](uint8_t lastbits) {
+        return std::string("\x15", 1) + le16(79) + le16(1000) + byte(lastbits) + byte(2) + byte(0) + byte(0) + "ab";
+    };
+    auto archive = [](uint8_t id) {
+        const std::string text = "Tamsel";
+        return std::string("\x32", 1) + le16(uint16_t(3 + text.size())) + byte(1) + byte(id) +
+               byte(uint8_t(text.size())) + text;
+    };
+    auto hardware = [](uint8_t type, uint8_t id) {
+        return std::string("\x33", 1) + byte(1) + byte(type) + byte(id) + byte(0);
+    };
+    struct Row {
+        const char* what;
+        std::string file, name;
+        int type;
+        const char* reason;
+    };
+    const Row rows[] = {
+        {"a LINE of 20000", tapblock(0, tapeheader(0, "prog", 10, 20000, 10)), "line.tap", tapeprogramlineheader,
+         "\"autostart line\" must be a number from 0 to 9999, not \"20000\"!"},
+        {"0 last bits", header + directrecording(0), "zero.tzx", tzxdirectrecording,
+         "\"last bits\" must be a number from 1 to 8, not \"0\"!"},
+        {"9 last bits", header + directrecording(9), "nine.tzx", tzxdirectrecording,
+         "\"last bits\" must be a number from 1 to 8, not \"9\"!"},
+        {"archive class 20h", header + archive(0x20), "class.tzx", tzxarchiveblock,
+         "\"class #1\" must be a number from 0 to 11, not \"(20)\"!"},
+        {"hardware type 20", header + hardware(20, 0), "type.tzx", tzxhardwareblock,
+         "must be a number from 0 to 16, not \"20\"!"},
+        {"hardware id 150", header + hardware(0, 150), "id.tzx", tzxhardwareblock,
+         "must be a number from 0 to 99, not \"150\"!"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        TSpectrumFile file;
+        ASSERT_TRUE(readfile(file, row.file, row.name));
+        const int index = findtype(file, row.type);
+        ASSERT_GE(index, 0);
+        Teditcomposer block;
+        block.take(file, index, index);
+        std::string reason;
+        TRecordedMessages recorded;
+        EXPECT_FALSE(block.composer.rebuildsexactly(&reason));
+        EXPECT_NE(reason.find(row.reason), std::string::npos) << reason;
+        EXPECT_TRUE(recorded.sink.messages.empty()) << "a rebuild only tried shows nothing";
     }
 }
 
@@ -580,5 +636,6 @@ TEST(ComposerBuilders, A128kMgtSnapshotCopiesTheBanksNotPagedIn)
     wrong.composer.setrowvalue(3, name, false, false, false);
     EXPECT_FALSE(wrong.composer.composeblock());
     ASSERT_EQ(messages.sink.messages.size(), 1u);
-    EXPECT_EQ(messages.sink.messages[0].text, "Type of snapshot (128k) does not match to block type (48k)!");
+    EXPECT_EQ(messages.sink.messages[0].text,
+              "File \"" + name + "\" could not be read: Type of snapshot (128k) does not match to block type (48k)!");
 }

@@ -312,7 +312,7 @@ TEST(ComposerCells, ANumberBeyondItsRowsRangeIsRefusedWithTheRange)
             }
             EXPECT_EQ(form.composer().valueofrow(row), before);
             ASSERT_EQ(recorded.sink.messages.size(), 1u);
-            EXPECT_EQ(recorded.sink.messages[0].text, std::string("The value ") + r.typed + " is too large: \"" +
+            EXPECT_EQ(recorded.sink.messages[0].text, std::string("The value \"") + r.typed + "\" is too large: \"" +
                                                           r.label + "\" takes " + r.range + ".");
             // What was refused does not come back through the build's check.
             std::string message;
@@ -372,7 +372,7 @@ TEST(ComposerCells, ATextThatIsNoNumberOfItsRowIsRefusedTypedOrPasted)
         {tapeprogramlineheader, "program length", "1e3", false, ""},
         {tapeprogramlineheader, "program length", "12\n34", true, ""},
         {tapeprogramlineheader, "program length", "1,000", true, ""},
-        {tapeprogramlineheader, "program length", "65536", false, "The value 65536 is too large: "},
+        {tapeprogramlineheader, "program length", "65536", false, "The value \"65536\" is too large: "},
         {tapeprogramlineheader, "program length", "65535", false, nullptr},
         {tapeprogramlineheader, "program length", "4660", true, nullptr},
         {tapeprogramlineheader, "autostart line", "9,999", false, "\"autostart line\" takes 0 to 9999."},
@@ -428,6 +428,134 @@ TEST(ComposerCells, ATextThatIsNoNumberOfItsRowIsRefusedTypedOrPasted)
         });
         EXPECT_EQ(run.unexpected, 0);
     }
+}
+
+namespace {
+
+// Types the text on a list cell as a user does: the list shown over the cell
+// takes the first key, which opens the cell's editor in its place; the rest
+// go into the editor (a text with a line break is pasted there); Enter ends
+// the entry.
+void typeintolist(Tdatablockcomposerform& form, int row, const std::string& text)
+{
+    gotovalue(form, row);
+    QComboBox* list = form.reflist_ComboBox;
+    ASSERT_TRUE(list->isVisible());
+    const bool paste = text.find('\n') != std::string::npos;
+    QTest::keyClick(list, paste ? '0' : text[0]);
+    QLineEdit* editor = form.valuelist->celleditor();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_FALSE(list->isVisible());
+    if (paste) {
+        typeorpaste(editor, text);
+    } else {
+        // Keys the list still gets go on into the editor.
+        if (text.size() > 1)
+            QTest::keyClick(list, text[1]);
+        if (text.size() > 2)
+            QTest::keyClicks(editor, QString::fromStdString(text.substr(2)));
+    }
+    QTest::keyClick(editor, Qt::Key_Return);
+    QApplication::processEvents();
+}
+
+}  // namespace
+
+// Mended: typing on a list whose entries are numbers searched the entries by
+// their first characters: "256" in a custom header's "header type" picked "25
+// (custom)" without a word (the saved type byte 19h), "-5" nothing at all. A
+// number typed there picks the entry of that number, the text of an entry
+// typed whole picks that entry, and anything else is refused with a message
+// that quotes it; the cell keeps its entry.
+TEST(ComposerCells, ANumberTypedIntoAListOfNumbersPicksItsEntryOrIsRefused)
+{
+    struct Place {
+        uint16_t type;
+        const char* label;
+        const char* takes;
+    };
+    const Place places[] = {
+        {tapecustomheader, "header type", "\"header type\" takes 0 to 255."},
+        {tapebrokenheader, "header type", "\"header type\" takes 0 to 255."},
+        {dskcustomheader, "header type", "\"header type\" takes 0 to 255."},
+        {dskbrokenheader, "header type", "\"header type\" takes 0 to 255."},
+        {mgtcustomheader, "header type", "\"header type\" takes 0 to 255."},
+        {trdprintheader, "extent", "\"extent\" takes -1 to 255."},
+    };
+    struct Taken {
+        const char* typed;
+        const char* value;
+        const char* shown;
+    };
+    for (const Place& place : places) {
+        SCOPED_TRACE(std::to_string(place.type) + " " + place.label);
+        TRecordedMessages recorded;
+        Tcomposerrun run;
+        run.run(place.type, nullptr, [&](Tdatablockcomposerform& form) {
+            const int row = rowoflabel(form, place.label);
+            ASSERT_GT(row, 0);
+            const bool extent = place.type == trdprintheader;
+            const std::vector<Taken> taken = {
+                {"25", "25", extent ? "25" : "25 (custom)"},
+                {"255", "255", extent ? "255" : "255 (custom)"},
+                {"0", "0", extent ? "0" : "0 (program)"},
+                {extent ? "connected" : "3 (BYTES)", extent ? "-1" : "3", extent ? "Connected" : "3 (bytes)"},
+            };
+            for (const Taken& t : taken) {
+                SCOPED_TRACE(t.typed);
+                recorded.sink.messages.clear();
+                typeintolist(form, row, t.typed);
+                EXPECT_TRUE(recorded.sink.messages.empty());
+                EXPECT_EQ(form.composer().valueofrow(row), t.value);
+                EXPECT_TRUE(form.reflist_ComboBox->isVisible());
+                EXPECT_EQ(fromqstring(form.reflist_ComboBox->currentText()), t.shown);
+            }
+            for (const std::string& text : reportedtexts()) {
+                SCOPED_TRACE(text);
+                recorded.sink.messages.clear();
+                const std::string before = form.composer().valueofrow(row);
+                typeintolist(form, row, text);
+                EXPECT_EQ(form.composer().valueofrow(row), before);
+                ASSERT_EQ(recorded.sink.messages.size(), 1u);
+                const std::string& said = recorded.sink.messages[0].text;
+                EXPECT_NE(said.find("The value " + quotedtext(text)), std::string::npos) << said;
+                EXPECT_NE(said.find(place.takes), std::string::npos) << said;
+            }
+        });
+        EXPECT_EQ(run.unexpected, 0);
+    }
+}
+
+// Mended: in a list of names, typing on past every entry left the entry of
+// the characters before ("#256" picked "#25 (custom)" as the TR-DOS file
+// type) without a word. The search is said to have found nothing, and the
+// cell keeps the entry it had before the typing began.
+TEST(ComposerCells, TypingPastEveryEntryOfAListIsSaidAndKeepsTheEntry)
+{
+    TRecordedMessages recorded;
+    Tcomposerrun run;
+    run.run(trdcustomheader, nullptr, [&](Tdatablockcomposerform& form) {
+        const int row = rowoflabel(form, "header type");
+        ASSERT_GT(row, 0);
+        gotovalue(form, row);
+        QComboBox* list = form.reflist_ComboBox;
+        ASSERT_TRUE(list->isVisible());
+        ASSERT_EQ(form.composer().valueofrow(row), "67");
+        QTest::keyClicks(list, "#25");
+        EXPECT_EQ(form.composer().valueofrow(row), "25");
+        EXPECT_TRUE(recorded.sink.messages.empty());
+        QTest::keyClicks(list, "6");
+        EXPECT_EQ(form.composer().valueofrow(row), "67");
+        EXPECT_EQ(fromqstring(list->currentText()), "\"C\" (CODE)");
+        ASSERT_EQ(recorded.sink.messages.size(), 1u);
+        EXPECT_EQ(recorded.sink.messages[0].text,
+                  "No entry of the list begins with \"#256\"; the cell keeps its entry, \"C\" (CODE).");
+        // A new search begins after it.
+        QTest::keyClicks(list, "#200");
+        EXPECT_EQ(form.composer().valueofrow(row), "200");
+        EXPECT_EQ(recorded.sink.messages.size(), 1u);
+    });
+    EXPECT_EQ(run.unexpected, 0);
 }
 
 TEST(ComposerCells, TheGridNeverScrollsSideways)

@@ -8,10 +8,12 @@
 #include "composertesting.h"
 #include "blockwindows/composer/composertable.h"
 #include "blockwindows/editors/byteeditor.h"
+#include "common/cp1252.h"
 #include "controls/databasegrid.h"
 #include "controls/databasegridmodel.h"
 #include "controls/filedialogfilters.h"
 #include "controls/modalrun.h"
+#include "controls/valueentry.h"
 #include "formats/pictures/ulapalette.h"
 #include "formats/tape/cswfile.h"
 #include "model/spectrumfile.h"
@@ -135,7 +137,7 @@ TEST_F(ComposerMemoryPanelTest, TooManyBytesForADataWordRowAreCutOnlyWhenTheUser
         // limit itself is taken, without a question.
         const int size = f.ByteEditor->DataSize();
         EXPECT_FALSE(model->setData(model->index(row - 1, 1), "99999", Qt::EditRole));
-        EXPECT_EQ(model->lasterror(), "The value 99999 is too large: \"data length\" takes 0 to 65535.");
+        EXPECT_EQ(model->lasterror(), "The value \"99999\" is too large: \"data length\" takes 0 to 65535.");
         EXPECT_EQ(f.ByteEditor->DataSize(), size);
         ASSERT_TRUE(model->setData(model->index(row - 1, 1), "65535", Qt::EditRole));
         EXPECT_EQ(f.ByteEditor->DataSize(), 65535);
@@ -406,6 +408,111 @@ TEST_F(ComposerMemoryPanelTest, TheCalcEditSetsTheStartAddressAndEachRunStartsAt
     run(customblock, [&](Tdatablockcomposerform& f) {
         EXPECT_EQ(f.CalcEdit->value(), 0);
         EXPECT_EQ(f.ByteEditor->StartAddress(), 0);
+    });
+}
+
+// Mended: the start address took "1,0" as 10 and 70000, the first without a
+// word (the spin box read a group separator), the second though no address
+// of the Spectrum's memory is beyond 65535. An address is typed whole in
+// decimal digits or refused with its quote; the memory editor keeps its
+// address.
+TEST_F(ComposerMemoryPanelTest, TheStartAddressTakesAnAddressTypedWholeOrRefusesTheTextWithItsQuote)
+{
+    std::vector<std::string> texts = reportedtexts();
+    texts.insert(texts.end(), {"1,0", "70000", "65535", "65536", "0", "32768"});
+    run(customblock, [&](Tdatablockcomposerform& f) {
+        f.ByteEditor->setDataBlock(std::string(20, 'a'));
+        QLineEdit* field = f.CalcEdit->findChild<QLineEdit*>();
+        ASSERT_NE(field, nullptr);
+        for (const std::string& text : texts) {
+            SCOPED_TRACE(text);
+            f.CalcEdit->setValue(1000);
+            recorded.sink.messages.clear();
+            typeorpaste(field, text);
+            QTest::keyClick(field, Qt::Key_Return);
+            int64_t address;
+            if (readnumbercell(text, address) && address >= 0 && address <= 65535) {
+                EXPECT_TRUE(recorded.sink.messages.empty());
+                EXPECT_EQ(f.ByteEditor->StartAddress(), address);
+                continue;
+            }
+            EXPECT_EQ(f.ByteEditor->StartAddress(), 1000);
+            EXPECT_EQ(field->text(), "1000");
+            ASSERT_EQ(recorded.sink.messages.size(), 1u);
+            const std::string& said = recorded.sink.messages[0].text;
+            EXPECT_EQ(said.find("The value " + quotedtext(text) + " is "), 0u) << said;
+            EXPECT_NE(said.find("\"start address\" takes 0 to 65535."), std::string::npos) << said;
+        }
+    });
+}
+
+// Mended: "Find bytes" refused 300 or GG with "Invalid byte value! The bytes
+// are unchanged." without saying which. Each item of the sequence is kept
+// as the byte it names (the list's blanks, commas and semicolons, and line
+// breaks, part items; the decimal notation reads the program's number texts,
+// "$FF" and "0x10" too), or the first that names none is quoted and what the
+// notation takes is said; the dialog stays open.
+TEST_F(ComposerMemoryPanelTest, FindBytesKeepsEveryItemOrQuotesTheOneThatIsNoByte)
+{
+    struct Row {
+        TByteDisplayMode mode;
+        std::string typed;
+        std::string bytes;    // what is searched for
+        const char* message;  // or what the dialog says
+    };
+    const Row rows[] = {
+        {bd_decimal, "256", "", "The value \"256\" is too large: a byte holds 0 to 255."},
+        {bd_decimal, "1,000", std::string("\x01\x00", 2), nullptr},
+        {bd_decimal, "12345678901", "", "The value \"12345678901\" is too large: a byte holds 0 to 255."},
+        {bd_decimal, "-5", "", "The value \"-5\" is out of range: a byte holds 0 to 255."},
+        {bd_decimal, "0x10", "\x10", nullptr},
+        {bd_decimal, "$FF", "\xFF", nullptr},
+        {bd_decimal, "1 2", "\x01\x02", nullptr},
+        {bd_decimal, "12\n34", "\x0C\x22", nullptr},
+        {bd_decimal, "1 300", "", "The value \"300\" is too large: a byte holds 0 to 255."},
+        {bd_decimal, "GG", "", "\"GG\" is no byte: type a decimal number from 0 to 255."},
+        {bd_hexadecimal, "GG", "", "\"GG\" is no byte: type a hexadecimal number from 00 to FF."},
+        {bd_hexadecimal, "300", "", "The value \"300\" is too large: a byte holds 00 to FF."},
+        {bd_hexadecimal, "$FF", "",
+         "\"$FF\" is no byte: type a hexadecimal number from 00 to FF, its digits without \"$\" or \"0x\"."},
+        {bd_hexadecimal, "0a 0B", "\x0A\x0B", nullptr},
+        {bd_ascii, "\"A\" \xD0\x96", "", nullptr},  // a character Windows-1252 lacks
+    };
+    run(customblock, [&](Tdatablockcomposerform& f) {
+        f.ByteEditor->setDataBlock(std::string("\x01\x00\x10\xFF\x01\x02\x0C\x22\x0A\x0B", 10));
+        for (const Row& row : rows) {
+            SCOPED_TRACE(row.typed);
+            f.ByteEditor->setDisplayMode(row.mode);
+            f.ByteEditor->setSelStart(-1);
+            f.ByteEditor->setSelStop(-1);
+            f.searchsequence = "before";
+            recorded.sink.messages.clear();
+            bool stayed = false;
+            dialoganswer = [&](QDialog& dialog) {
+                dialog.findChild<QPlainTextEdit*>("BytesMemo")->setPlainText(QString::fromStdString(row.typed));
+                dialog.done(QDialog::Accepted);
+                // A refusal keeps the dialog open; the user cancels it then.
+                stayed = dialog.result() != QDialog::Accepted;
+                return stayed ? int(QDialog::Rejected) : int(QDialog::Accepted);
+            };
+            f.FindBytesActionExecute();
+            if (!row.bytes.empty()) {
+                EXPECT_FALSE(stayed);
+                EXPECT_EQ(f.searchsequence, row.bytes);
+                EXPECT_TRUE(recorded.sink.messages.empty());
+                continue;
+            }
+            EXPECT_TRUE(stayed);
+            EXPECT_EQ(f.searchsequence, "before");
+            ASSERT_EQ(recorded.sink.messages.size(), 1u);
+            if (row.message) {
+                EXPECT_EQ(recorded.sink.messages[0].text, row.message);
+            } else {
+                EXPECT_EQ(messagetoutf8(recorded.sink.messages[0].text),
+                          "The text \"\"A\" \xD0\x96\" is not taken: Windows-1252, the text of Spectrum files, "
+                          "has no \"\xD0\x96\".");
+            }
+        }
     });
 }
 

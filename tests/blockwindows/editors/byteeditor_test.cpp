@@ -7,6 +7,7 @@
 #include "common/memorystream.h"
 #include "controls/modalrun.h"
 #include "support/testsupport.h"
+#include "support/windowtesting.h"
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
@@ -20,6 +21,8 @@
 #include <QTest>
 #include <QVBoxLayout>
 #include <QWindow>
+
+#include <tuple>
 
 #include <gtest/gtest.h>
 
@@ -84,6 +87,16 @@ TEST(ByteSequences, TypedSequencesAndTextCells)
         parsebytesequence(c.text, c.mode, ok, bytes);
         EXPECT_EQ(ok, c.ok) << c.text;
         EXPECT_EQ(bytes, c.bytes) << c.text;
+    }
+    // The number that fails a sequence, whole, for the message that quotes it.
+    for (const auto& [text, mode, number] : {std::tuple{"12,300", bd_decimal, "300"},
+                                             std::tuple{"1 99999999999999999999 2", bd_decimal, "99999999999999999999"},
+                                             std::tuple{"41 1ff", bd_hexadecimal, "1ff"}}) {
+        bool ok;
+        std::string bytes, toolarge;
+        parsebytesequence(text, mode, ok, bytes, &toolarge);
+        EXPECT_FALSE(ok) << text;
+        EXPECT_EQ(toolarge, number) << text;
     }
     EXPECT_EQ(parsetextcell("A"), 65);
     EXPECT_EQ(parsetextcell("#7"), 7);
@@ -346,8 +359,11 @@ TEST_F(ByteEditorTest, TheKeysMoveTheSelectionAndEditTheByteSelected)
     EXPECT_EQ(uint8_t(editor.DataBlock()[size_t(selected)]), 77);
     EXPECT_EQ(uint8_t(editor.DataBlock()[3]), 0);
 
-    // A character that begins a value in the display mode begins the edit
-    // with it; the caret stands behind it for the rest.
+    // A character typed begins the edit with it; the caret stands behind it
+    // for the rest. Mended: a character that begins no value of the display
+    // mode opened nothing and was lost without a word ("$1F" typed in
+    // hexadecimal became 1F): it opens the box too, whose answer is refused
+    // with a word (value -1: the byte kept).
     struct Tcase {
         TByteDisplayMode mode;
         QString typed;
@@ -357,9 +373,9 @@ TEST_F(ByteEditorTest, TheKeysMoveTheSelectionAndEditTheByteSelected)
     };
     const Tcase cases[] = {
         {bd_hexadecimal, "a", true, "ab", 0xAB}, {bd_hexadecimal, "7", true, "7", 7},
-        {bd_hexadecimal, "g", false, "", -1},    {bd_decimal, "2", true, "250", 250},
-        {bd_decimal, "a", false, "", -1},        {bd_ascii, "Q", true, "Q", 'Q'},
-        {bd_ascii, " ", false, "", -1},
+        {bd_hexadecimal, "g", true, "g", -1},    {bd_hexadecimal, "$", true, "$1F", -1},
+        {bd_decimal, "2", true, "250", 250},     {bd_decimal, "a", true, "a", -1},
+        {bd_ascii, "Q", true, "Q", 'Q'},         {bd_ascii, " ", false, "", -1},
     };
     for (const Tcase& c : cases) {
         SCOPED_TRACE(c.typed.toStdString());
@@ -382,8 +398,18 @@ TEST_F(ByteEditorTest, TheKeysMoveTheSelectionAndEditTheByteSelected)
         EXPECT_EQ(editor.SelStop(), 13);
         // Typed on in the box: the answer.
         answer = c.answer;
+        recorded.sink.messages.clear();
         QTest::keyClicks(&editor, c.typed);
-        EXPECT_EQ(uint8_t(editor.DataBlock()[13]), c.value);
+        if (c.value >= 0) {
+            EXPECT_EQ(uint8_t(editor.DataBlock()[13]), c.value);
+            EXPECT_TRUE(recorded.sink.messages.empty());
+            continue;
+        }
+        EXPECT_EQ(editor.DataBlock(), before);
+        ASSERT_EQ(recorded.sink.messages.size(), 1u);
+        EXPECT_NE(recorded.sink.messages[0].text.find("\"" + c.answer.toStdString() + "\" is no byte"),
+                  std::string::npos)
+            << recorded.sink.messages[0].text;
     }
 }
 
@@ -454,7 +480,7 @@ TEST_F(ByteEditorTest, EveryKeyTypedGoesIntoTheBoxAlsoWhileItOpens)
         } else {
             EXPECT_EQ(editor.DataBlock(), bytesof({1, 2, 3}));
             ASSERT_EQ(recorded.sink.messages.size(), 1u);
-            EXPECT_EQ(recorded.sink.messages[0].text, "The value 300 is too large: a byte holds 0 to 255.");
+            EXPECT_EQ(recorded.sink.messages[0].text, "The value \"300\" is too large: a byte holds 0 to 255.");
         }
     }
 }
@@ -474,22 +500,31 @@ TEST_F(ByteEditorTest, TheLargestByteAndTheNextNumberInEachRadix)
     };
     const Row rows[] = {
         {bd_decimal, "255", 255, ""},
-        {bd_decimal, "256", -1, "The value 256 is too large: a byte holds 0 to 255."},
+        {bd_decimal, "256", -1, "The value \"256\" is too large: a byte holds 0 to 255."},
         {bd_decimal, "100", 100, ""},
         {bd_decimal, "0", 0, ""},
-        {bd_decimal, "-1", -1, "The value -1 is out of range: a byte holds 0 to 255."},
+        {bd_decimal, "-1", -1, "The value \"-1\" is out of range: a byte holds 0 to 255."},
         {bd_decimal, "FF", -1, "\"FF\" is no byte: type a decimal number from 0 to 255."},
         {bd_hexadecimal, "FF", 255, ""},
         {bd_hexadecimal, "ff", 255, ""},
-        {bd_hexadecimal, "100", -1, "The value 100 is too large: a byte holds 00 to FF."},
-        {bd_hexadecimal, "123", -1, "The value 123 is too large: a byte holds 00 to FF."},
-        {bd_hexadecimal, "1FF", -1, "The value 1FF is too large: a byte holds 00 to FF."},
-        {bd_hexadecimal, "255", -1, "The value 255 is too large: a byte holds 00 to FF."},
-        {bd_hexadecimal, "256", -1, "The value 256 is too large: a byte holds 00 to FF."},
+        {bd_hexadecimal, "100", -1, "The value \"100\" is too large: a byte holds 00 to FF."},
+        {bd_hexadecimal, "123", -1, "The value \"123\" is too large: a byte holds 00 to FF."},
+        {bd_hexadecimal, "1FF", -1, "The value \"1FF\" is too large: a byte holds 00 to FF."},
+        {bd_hexadecimal, "255", -1, "The value \"255\" is too large: a byte holds 00 to FF."},
+        {bd_hexadecimal, "256", -1, "The value \"256\" is too large: a byte holds 00 to FF."},
         {bd_hexadecimal, "10000000000000000000", -1,
-         "The value 10000000000000000000 is too large: a byte holds 00 to FF."},
+         "The value \"10000000000000000000\" is too large: a byte holds 00 to FF."},
         {bd_hexadecimal, "00", 0, ""},
         {bd_hexadecimal, "G1", -1, "\"G1\" is no byte: type a hexadecimal number from 00 to FF."},
+        // One rule for the two hexadecimal prefixes of the program's number
+        // texts: the decimal box reads both as "Edit bytes" does, the
+        // hexadecimal box takes digits only and says so for both.
+        {bd_decimal, "$1F", 31, ""},
+        {bd_decimal, "0x1F", 31, ""},
+        {bd_hexadecimal, "$1F", -1,
+         "\"$1F\" is no byte: type a hexadecimal number from 00 to FF, its digits without \"$\" or \"0x\"."},
+        {bd_hexadecimal, "0x1F", -1,
+         "\"0x1F\" is no byte: type a hexadecimal number from 00 to FF, its digits without \"$\" or \"0x\"."},
         {bd_ascii, "#255", 255, ""},
         {bd_ascii, "#256", -1, "\"#256\" is no byte: type one character, or # and a code from 0 to 255."},
     };
@@ -615,11 +650,51 @@ TEST_F(ByteEditorTest, TypedBuffersAreRepeatedInsertedAndSelected)
     EXPECT_EQ(editor.SelStart(), 1);
     EXPECT_EQ(editor.SelStop(), 2);
 
+    // A number beyond a byte is quoted (mended: the message named none), and
+    // a character the bytes cannot hold is named, not taken as "?".
     typed = "12 zz 300";
     EXPECT_FALSE(editor.addbuffer());
     ASSERT_EQ(recorded.sink.messages.size(), 1u);
-    EXPECT_EQ(recorded.sink.messages[0].text, "Error in byte sequence!");
+    EXPECT_EQ(recorded.sink.messages[0].text,
+              "Error in byte sequence! The value \"300\" is too large: a byte holds 00 to FF.");
     EXPECT_EQ(editor.DataSize(), 10);
+    editor.setDisplayMode(bd_ascii);
+    typed = "\xD0\x96";
+    recorded.sink.messages.clear();
+    EXPECT_FALSE(editor.addbuffer());
+    ASSERT_EQ(recorded.sink.messages.size(), 1u);
+    EXPECT_EQ(recorded.sink.messages[0].text.find("Error in byte sequence! The text "), 0u);
+    EXPECT_EQ(editor.DataSize(), 10);
+}
+
+// The number of repetitions is the program's spin box: a number typed beyond
+// its range is refused with its quote, not cut to the digits that fit.
+TEST_F(ByteEditorTest, TheRepetitionsAreTakenWholeOrRefusedWithTheirQuote)
+{
+    editor.setDataBlock(bytesof({1}));
+    for (const std::string& text : {std::string("70000"), std::string("1,000"), std::string("300")}) {
+        SCOPED_TRACE(text);
+        recorded.sink.messages.clear();
+        TScopedModalHandler handler([&](QDialog& dialog) {
+            dialog.findChild<QPlainTextEdit*>("BufferMemo")->setPlainText("7");
+            QLineEdit* field = dialog.findChild<QSpinBox*>("RepetitionsEdit")->findChild<QLineEdit*>();
+            typeorpaste(field, text);
+            QTest::keyClick(field, Qt::Key_Return);
+            return int(QDialog::Accepted);
+        });
+        ASSERT_TRUE(editor.addbuffer());
+        if (text == "300") {
+            EXPECT_EQ(editor.DataBlock(), bytesof({1}) + std::string(300, '\x07'));
+            EXPECT_TRUE(recorded.sink.messages.empty());
+            continue;
+        }
+        EXPECT_EQ(editor.DataBlock(), bytesof({1, 7}));  // one repetition, as the box held
+        ASSERT_EQ(recorded.sink.messages.size(), 1u);
+        EXPECT_EQ(recorded.sink.messages[0].text.find("The value " + quotedtext(text) + " is "), 0u);
+        EXPECT_NE(recorded.sink.messages[0].text.find("\"Number of repetitions\" takes 1 to 65535."),
+                  std::string::npos);
+        editor.setDataBlock(bytesof({1}));
+    }
 }
 
 TEST_F(ByteEditorTest, FilesAreLoadedInsertedAppendedAndTheSelectionSaved)

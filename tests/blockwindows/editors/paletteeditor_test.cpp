@@ -7,8 +7,12 @@
 #include "blockwindows/editors/ulapluspaletteeditorform.h"
 #include "controls/colourpicker.h"
 #include "controls/modalrun.h"
+#include "controls/valueentry.h"
+#include "support/testsupport.h"
+#include "support/windowtesting.h"
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QLabel>
 #include <QScrollBar>
 #include <QSpinBox>
@@ -206,6 +210,58 @@ TEST_F(PaletteEditorTest, OkReturnsTheEditedBytesAndStillRestoresThePalette)
     expected[63] = 0xFF;
     EXPECT_EQ(buffer, expected);
     EXPECT_TRUE(globalpalette() == before);
+}
+
+// Mended: the spin boxes took "70000" as 7 and "1,000" as 1 without a word.
+// A component typed whole within its range is taken; anything else is
+// refused with its quote, the entry's colour and the scroll bar as they were.
+TEST_F(PaletteEditorTest, AComponentIsTakenWholeOrTheTextIsRefusedWithItsQuote)
+{
+    std::vector<std::string> texts = reportedtexts();
+    texts.insert(texts.end(), {"70000", "3", "7", "0"});
+    struct Tcomponent {
+        const char* name;
+        TNumberSpinBox* TULAPlusPaletteEditorForm::*edit;
+        QScrollBar* TULAPlusPaletteEditorForm::*bar;
+        int maximum;
+    };
+    const Tcomponent components[] = {
+        {"Red", &TULAPlusPaletteEditorForm::RedEdit, &TULAPlusPaletteEditorForm::red_scrollbar, 7},
+        {"Green", &TULAPlusPaletteEditorForm::GreenEdit, &TULAPlusPaletteEditorForm::green_scrollbar, 7},
+        {"Blue", &TULAPlusPaletteEditorForm::BlueEdit, &TULAPlusPaletteEditorForm::blue_scrollbar, 3},
+    };
+    TRecordedMessages recorded;
+    for (const Tcomponent& c : components)
+        for (const std::string& text : texts) {
+            SCOPED_TRACE(std::string(c.name) + " " + text);
+            recorded.sink.messages.clear();
+            Tulaplusdata buffer = testpalette();
+            buffer[21] = 0x49;  // green 2, red 2, blue 1
+            run(buffer, [&](TULAPlusPaletteEditorForm& f) {
+                f.selectentry(21);
+                TNumberSpinBox* edit = f.*c.edit;
+                const int before = (f.*c.bar)->value();
+                QLineEdit* field = edit->findChild<QLineEdit*>();
+                ASSERT_NE(field, nullptr);
+                typeorpaste(field, text);
+                QTest::keyClick(field, Qt::Key_Return);
+                int64_t value;
+                if (readnumbercell(text, value) && value >= 0 && value <= c.maximum) {
+                    EXPECT_TRUE(recorded.sink.messages.empty());
+                    EXPECT_EQ((f.*c.bar)->value(), value);
+                    return;
+                }
+                EXPECT_EQ((f.*c.bar)->value(), before);
+                EXPECT_EQ(edit->value(), before);
+                EXPECT_EQ(f.getscrollbarbyte(), 0x49);
+                ASSERT_EQ(recorded.sink.messages.size(), 1u);
+                const std::string& said = recorded.sink.messages[0].text;
+                EXPECT_EQ(said.find("The value " + quotedtext(text) + " is "), 0u) << said;
+                EXPECT_NE(said.find("\"" + std::string(c.name) + "\" takes 0 to " + std::to_string(c.maximum)),
+                          std::string::npos)
+                    << said;
+            }, QDialog::Rejected);
+        }
 }
 
 TEST_F(PaletteEditorTest, TheDialogLeftByAnExceptionRestoresThePalette)

@@ -8,6 +8,7 @@
 #include "common/memorystream.h"
 #include "controls/databasegrid.h"
 #include "controls/modalrun.h"
+#include "controls/valueentry.h"
 #include "formats/tape/tzxfile.h"
 #include "model/spectrumfile.h"
 #include "support/testsupport.h"
@@ -111,7 +112,7 @@ TEST(PulseSequenceEditor, AnEditedSequenceStoredReadsBackAsTheSameTzxBlock)
     edited.addinfoblock(tzxgenericpulses, {sequence}, false);
     TMemoryStream out;
     bool skipped = false, pzxpause = false;
-    ASSERT_EQ(writetzxfile(edited, out, skipped, nullptr, false, pzxpause), tzx_ok);
+    ASSERT_EQ(writetzxfile(edited, out, skipped, nullptr, pzxpause), tzx_ok);
     EXPECT_FALSE(skipped);
     const std::string expected = pulseblock({855, 855, 855, 855, 1800, 667, 500, 500});
     ASSERT_GE(out.bytes().size(), expected.size());
@@ -226,19 +227,19 @@ TEST(PulseSequenceEditor, ValuesBeyondTheFormatsLimitsAreRefusedWithAMessageNotC
         // Without a maximum a pulse may be as long as a PZX pulse.
         {"a long PZX pulse", 0, nullptr, 1, "2147483647", ""},
         {"beyond 31 bits", 0, nullptr, 1, "2147483648",
-         "The duration 2147483648 is too large: a pulse of this list lasts 0 to 2147483647 T-states."},
+         "The duration \"2147483648\" is too large: a pulse of this list lasts 0 to 2147483647 T-states."},
         // Mended: this was "not a number" and the cell was emptied.
         {"beyond 32 bits", 0, nullptr, 1, "9999999999",
-         "The duration 9999999999 is too large: a pulse of this list lasts 0 to 2147483647 T-states."},
+         "The duration \"9999999999\" is too large: a pulse of this list lasts 0 to 2147483647 T-states."},
         // The lists bounded by a maximum are stored as 16-bit pulses.
         {"a 16-bit pulse", 255, nullptr, 1, "65535", ""},
         {"beyond 16 bits", 255, nullptr, 1, "65536",
-         "The duration 65536 is too large: a pulse of this list lasts 0 to 65535 T-states."},
+         "The duration \"65536\" is too large: a pulse of this list lasts 0 to 65535 T-states."},
         {"repeats at their limit", 0, nullptr, 2, "65535", ""},
         {"repeats beyond 16 bits", 0, nullptr, 2, "65536",
-         "The repeat count 65536 is too large: an entry is repeated 1 to 65535 times."},
+         "The repeat count \"65536\" is too large: an entry is repeated 1 to 65535 times."},
         {"no repeats at all", 0, nullptr, 2, "0",
-         "The repeat count 0 is out of range: an entry is repeated 1 to 65535 times."},
+         "The repeat count \"0\" is out of range: an entry is repeated 1 to 65535 times."},
     };
     TPulseSequenceEditorForm form;
     for (const Tcase& c : cases) {
@@ -271,7 +272,7 @@ TEST(PulseSequenceEditor, ValuesBeyondTheFormatsLimitsAreRefusedWithAMessageNotC
         TScopedModalHandler handler(answer([&](TPulseSequenceEditorForm& f) {
             EXPECT_FALSE(f.okbutton->isEnabled());
             EXPECT_EQ(f.StaticText1->text().toStdString(),
-                      "Line 2: There is no symbol 5: the symbols are numbered 0 to 1.");
+                      "Line 2: There is no symbol \"5\": the symbols are numbered 0 to 1.");
             EXPECT_FALSE(f.valueerror(1, "9").empty());
             EXPECT_TRUE(f.valueerror(1, "1").empty());
         }, QDialog::Rejected));
@@ -283,11 +284,89 @@ TEST(PulseSequenceEditor, ValuesBeyondTheFormatsLimitsAreRefusedWithAMessageNotC
         TScopedModalHandler handler(answer([&](TPulseSequenceEditorForm& f) {
             EXPECT_FALSE(f.okbutton->isEnabled());
             EXPECT_EQ(f.StaticText1->text().toStdString(),
-                      "Line 1: The duration 70000 is too large: a pulse of this list lasts 0 to 65535 T-states.");
+                      "Line 1: The duration \"70000\" is too large: a pulse of this list lasts 0 to 65535 T-states.");
         }, QDialog::Rejected));
         std::string text = "70000";
         form.execute(text, 255, false, true, false, nullptr);
     }
+}
+
+// Mended: input masks dropped what did not fit them, without a word: a
+// duration "12345678901" was kept as 1234567890, "-5" as 5, "0x10" as 10,
+// "1 2" as 12, "$FF" as nothing, repeats "123456" as 12345 and "-1" as 1, and
+// a pasted "12", line break, "34" pasted nothing. Every character typed or
+// pasted reaches the cell's check: a decimal number of the column is kept as
+// typed, anything else is refused with a message that quotes it.
+TEST(PulseSequenceEditor, EveryTextTypedOrPastedIsKeptExactlyOrRefusedWithItsQuote)
+{
+    struct Tcolumn {
+        const char* what;
+        int32_t maximum;
+        int column;
+        const char* subject;
+        const char* takes;
+    };
+    const Tcolumn columns[] = {
+        {"a PZX duration", 0, 1, "The duration", "a pulse of this list lasts 0 to 2147483647 T-states."},
+        {"a TZX duration", 255, 1, "The duration", "a pulse of this list lasts 0 to 65535 T-states."},
+        {"repeats", 0, 2, "The repeat count", "an entry is repeated 1 to 65535 times."},
+    };
+    std::vector<std::string> texts = reportedtexts();
+    texts.insert(texts.end(), {"123456", "-1", "abc", "65535", "1234567890"});
+    TPulseSequenceEditorForm form;
+    for (const Tcolumn& c : columns)
+        for (const std::string& text : texts) {
+            SCOPED_TRACE(std::string(c.what) + " " + text);
+            TRecordedMessages recorded;
+            std::string cell;
+            TScopedModalHandler handler(answer([&](TPulseSequenceEditorForm& f) {
+                entercell(f.PulseEditor, c.column, 1, text);
+                cell = f.PulseEditor->cell(c.column, 1);
+            }, QDialog::Rejected));
+            std::string sequence = "855 *3";
+            form.execute(sequence, c.maximum, true, true, false, nullptr);
+            int64_t value;
+            const int64_t maximum = c.column == 2 || c.maximum > 0 ? 65535 : 2147483647;
+            const int64_t minimum = c.column == 2 ? 1 : 0;
+            if (readnumbercell(text, value) && value >= minimum && value <= maximum) {
+                EXPECT_EQ(cell, text);
+                EXPECT_TRUE(recorded.sink.messages.empty());
+                continue;
+            }
+            EXPECT_EQ(cell, c.column == 1 ? "855" : "3");
+            ASSERT_EQ(recorded.sink.messages.size(), 1u);
+            const std::string& said = recorded.sink.messages[0].text;
+            EXPECT_EQ(said.find(std::string(c.subject) + " " + quotedtext(text) + " is "), 0u) << said;
+            EXPECT_NE(said.find(c.takes), std::string::npos) << said;
+        }
+}
+
+// Mended: Return after a refused value went on to the next cell as after one
+// taken, so the next thing typed landed in another column. The cursor stays
+// on the refused cell; a value taken moves on.
+TEST(PulseSequenceEditor, ReturnAfterARefusedValueStaysOnItsCell)
+{
+    TRecordedMessages recorded;
+    TPulseSequenceEditorForm form;
+    std::vector<std::pair<int, int>> places;
+    TScopedModalHandler handler(answer([&](TPulseSequenceEditorForm& f) {
+        TDatabaseGrid* grid = f.PulseEditor;
+        for (const char* typed : {"0x10", "855"}) {
+            grid->setcurrentcell(1, 1);
+            grid->seteditormode(true);
+            QLineEdit* editor = grid->celleditor();
+            ASSERT_NE(editor, nullptr);
+            editor->selectAll();
+            QTest::keyClicks(editor, typed);
+            QTest::keyClick(editor, Qt::Key_Return);
+            QApplication::processEvents();
+            places.emplace_back(grid->col(), grid->row());
+        }
+    }, QDialog::Rejected));
+    std::string text;
+    form.execute(text, 0, true, true, false, nullptr);
+    EXPECT_EQ(places, (std::vector<std::pair<int, int>>{{1, 1}, {2, 1}}));
+    EXPECT_EQ(recorded.sink.messages.size(), 1u);
 }
 
 TEST(PulseSequenceEditor, EnterWalksTheCellsAndAddsALineAfterTheLast)

@@ -82,19 +82,24 @@ TEST(EditBytesForm, NotationsSwitchAndTheResultFollowsTheFlags)
         EXPECT_EQ(form.execute("Edit bytes ...", c.mode, bytes, c.onlywhenchanged, c.emptyallowed), c.result);
         EXPECT_EQ(bytes, c.bytes);
     }
-    // A field that does not read: OK keeps the dialog open and says so.
+    // A field that does not read: OK keeps the dialog open and says why,
+    // quoting the item (mended: "Invalid byte value!" named none).
     recorded.sink.messages.clear();
     form.setdisplaymode(0);
     QPlainTextEdit* memo = form.findChild<QPlainTextEdit*>("BytesMemo");
     memo->setPlainText("1 300");
     form.done(QDialog::Accepted);
     ASSERT_EQ(recorded.sink.messages.size(), 1u);
-    EXPECT_EQ(recorded.sink.messages[0].text, "Invalid byte value! The bytes are unchanged.");
+    EXPECT_EQ(recorded.sink.messages[0].text, "The value \"300\" is too large: a byte holds 0 to 255.");
     // Nor does it change its notation: the text would be lost.
+    recorded.sink.messages.clear();
     form.hexaction->trigger();
     EXPECT_EQ(form.displaymode(), 0);
     EXPECT_TRUE(form.decaction->isChecked());
     EXPECT_EQ(memo->toPlainText(), "1 300");
+    ASSERT_EQ(recorded.sink.messages.size(), 1u);
+    EXPECT_EQ(recorded.sink.messages[0].text,
+              "The value \"300\" is too large: a byte holds 0 to 255. The bytes are unchanged.");
 }
 
 TEST(EditFileAttributesForm, LettersFollowTheEnabledTickedBoxes)

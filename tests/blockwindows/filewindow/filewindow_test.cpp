@@ -197,6 +197,39 @@ TEST_F(FileWindowTest, TheCommandsThatReplaceRecordsWaitWhileTheCurrentBlockIsAm
     EXPECT_TRUE(form->ModifyAction->isEnabled());
 }
 
+// Mended: Modify was greyed without a word for a block loaded with a value
+// beyond a row of the composer (a program's LINE of 20000), and for the
+// block the host edits. Greyed, its hint says why, naming the row; offered,
+// it says what it does.
+TEST_F(FileWindowTest, AGreyedModifySaysWhy)
+{
+    Thost host;
+    auto form = open(host, "line.tap",
+                     tapheader(0, "prog", 3, 20000, 3) + tapblock(255, "abc") + threeprograms());
+    TSpectrumFile& file = form->spectrumfile();
+    int program = 0;
+    while (program < file.getblockcount() && file.getblocktype(program) != tapeprogramlineheader)
+        ++program;
+    ASSERT_LT(program, file.getblockcount());
+    const std::string plain = "modifies the selected datablock";
+    file.selectlistitem(program);
+    form->updateactions();
+    EXPECT_FALSE(form->ModifyAction->isEnabled());
+    const std::string hint = form->ModifyAction->toolTip().toStdString();
+    EXPECT_EQ(hint, plain + "\nThe value of \"autostart line\" must be a number from 0 to 9999, not \"20000\"!");
+    EXPECT_EQ(form->ModifyAction->statusTip(), form->ModifyAction->toolTip());
+    // The block the host edits.
+    file.selectlistitem(form->currentblock());
+    form->updateactions();
+    EXPECT_FALSE(form->ModifyAction->isEnabled());
+    EXPECT_NE(form->ModifyAction->toolTip().toStdString().find("The editor shows this block"), std::string::npos);
+    // A block it rebuilds.
+    file.selectlistitem(datarow(*form, 50000));
+    form->updateactions();
+    EXPECT_TRUE(form->ModifyAction->isEnabled());
+    EXPECT_EQ(form->ModifyAction->toolTip().toStdString(), plain);
+}
+
 TEST_F(FileWindowTest, TheColumnsFitTheirTextsAndTheLastFillsTheWindow)
 {
     // Mended: the columns kept their first widths, cutting texts such as

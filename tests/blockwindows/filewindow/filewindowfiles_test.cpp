@@ -184,9 +184,12 @@ TEST_F(FileWindowTest, AFileThatFailsToLoadSaysWhyInItsReadersWords)
          "more; this file has 600 bytes."},
         {"damaged.szx", std::string("ZXST\x01\x04\x01\x00" "CRTR\xE8\x03\x00\x00" "abc", 19),
          damaged + "Spectaculator snapshot files."},
-        {"short.zx", std::string(1000, '\0'), damaged + "KGB snapshot files."},
-        {"short.prg", std::string(100, '\0'), damaged + "SpecEm snapshot files."},
-        {"stack.prg", stack, damaged + "SpecEm snapshot files."},
+        // Was the kind alone ("it is damaged, or it is not one of the KGB
+        // snapshot files."): the readers now say what is wrong.
+        {"short.zx", std::string(1000, '\0'), "Unexpected end of file!"},
+        {"short.prg", std::string(100, '\0'), "Unexpected end of file!"},
+        {"stack.prg", stack,
+         "Invalid stack pointer: R, F, A and PC lie on the stack, which must be in the RAM (SP 4000h to FFF8h)!"},
         {"unknown.xyz", "bytes", "the program reads no files of this kind."},
     };
     for (const auto& c : cases) {

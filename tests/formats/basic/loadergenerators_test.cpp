@@ -381,7 +381,7 @@ TEST(UlaplusPaletteProgram, GeneratedAndLoadedBackToTheSame64Entries)
     ASSERT_TRUE(file.addblockfromstring(programblock, int32_t(program.size()), program, -1, false));
     TMemoryStream tap;
     bool skipped = false;
-    ASSERT_EQ(writetapfile(file, tap, skipped, nullptr, false), tap_ok);
+    ASSERT_EQ(writetapfile(file, tap, skipped, nullptr), tap_ok);
     TTempFolder folder;
     const std::string name = folder.write("palette.tap", tap.bytes());
     Tulaplusdata back{};
@@ -393,7 +393,7 @@ TEST(UlaplusPaletteProgram, GeneratedAndLoadedBackToTheSame64Entries)
     // The same blocks in a TZX file are no TAP file.
     TMemoryStream tzx;
     bool pzxpause = false;
-    ASSERT_EQ(writetzxfile(file, tzx, skipped, nullptr, false, pzxpause), tzx_ok);
+    ASSERT_EQ(writetzxfile(file, tzx, skipped, nullptr, pzxpause), tzx_ok);
     const std::string tzxname = folder.write("palette.tzx", tzx.bytes());
     EXPECT_EQ(loadulapluspalette(tzxname, back, true), ulr_notatapfile);
     ASSERT_EQ(recorded.sink.messages.size(), 1u);

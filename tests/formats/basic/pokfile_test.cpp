@@ -62,7 +62,7 @@ TEST(PokFile, TrainersAndPokesBecomeOneGroupOfRecords)
     tape.appendblocks(r.file, listindex, r.file.getblockcount() - 1);
     TMemoryStream out;
     bool skipped, pzxpause;
-    ASSERT_EQ(writetzxfile(tape, out, skipped, nullptr, false, pzxpause), tzx_ok);
+    ASSERT_EQ(writetzxfile(tape, out, skipped, nullptr, pzxpause), tzx_ok);
     EXPECT_FALSE(skipped);
     EXPECT_NE(out.bytes().find("POKEs           "), std::string::npos);
 }

@@ -389,21 +389,29 @@ INSTANTIATE_TEST_SUITE_P(Disks, DiskImageWays,
 // that holds an image of its own keeps it: its own disk still means what it
 // meant, and the records pasted are written onto that disk (the file window
 // says so). The same image pasted back into its own document is no other.
+namespace {
+
+// Every record of source copied with its image and pasted at the end of target.
+Tpastedimage pasteall(TSpectrumFile& source, TSpectrumFile& target)
+{
+    TSpectrumFile records, pasted;
+    records.appendblocks(source, 0, -1);
+    copydiskimagewith(source, records);
+    std::string block;
+    EXPECT_EQ(encodeclipboardblock(records, block), 0);
+    int metacode = 0;
+    EXPECT_EQ(decodeclipboardblock(block, target, pasted, metacode), cb_ok);
+    target.appendblocks(pasted, 0, -1);
+    return takepasteddiskimage(target, pasted);
+}
+
+}  // namespace
+
 TEST(DiskImageCarry, ADocumentWithADiskOfItsOwnKeepsItsImage)
 {
     const std::string labelled = trdimage({}, "MYDISK", '\0');
     const std::string games = trdimage(trdfiles(), "GAMES", ' ');
-    auto paste = [](TSpectrumFile& source, TSpectrumFile& target) {
-        TSpectrumFile records, pasted;
-        records.appendblocks(source, 0, -1);
-        copydiskimagewith(source, records);
-        std::string block;
-        EXPECT_EQ(encodeclipboardblock(records, block), 0);
-        int metacode = 0;
-        EXPECT_EQ(decodeclipboardblock(block, target, pasted, metacode), cb_ok);
-        target.appendblocks(pasted, 0, -1);
-        return takepasteddiskimage(target, pasted);
-    };
+    const auto paste = pasteall;
     TSpectrumFile mydisk, other;
     ASSERT_GT(loaddocument(mydisk, labelled, "lab.trd"), 0);
     ASSERT_GT(loaddocument(other, games, "games.trd"), 0);
@@ -422,6 +430,44 @@ TEST(DiskImageCarry, ADocumentWithADiskOfItsOwnKeepsItsImage)
     TSpectrumFile tape;
     EXPECT_EQ(paste(other, tape), pim_taken);
     EXPECT_TRUE(savedocument(tape, "g.trd").bytes == games);
+}
+
+// A disk read into a document that holds a disk image of its own goes in
+// as pasted records do: the document keeps its image (the TRD saved from it
+// holds both disks' files under the first disk's label, the file pasting
+// them gives), and the read says so; the same disk read again is no other.
+// Before, the second disk's image replaced the first: a TRD saved then
+// wrote both disks' files under the second disk's label.
+TEST(DiskImageCarry, ADiskReadIntoADocumentWithADiskOfItsOwnKeepsItsImage)
+{
+    const std::string labelled = trdimage({}, "MYDISK", '\0');
+    const std::string games = trdimage(trdfiles(), "GAMES", ' ');
+    TRecordedMessages recorded;
+    auto read = [](TSpectrumFile& file, const std::string& bytes, const std::string& name) {
+        TMemoryStream in(bytes);
+        return file.loadfromstream(in, name, int32_t(bytes.size()), 0, nullptr, true, true, false, nullptr);
+    };
+    TSpectrumFile loaded, pasted, other;
+    ASSERT_GT(read(loaded, labelled, "lab.trd"), 0);
+    ASSERT_GT(read(pasted, labelled, "lab.trd"), 0);
+    ASSERT_GT(read(other, games, "games.trd"), 0);
+    EXPECT_TRUE(recorded.sink.messages.empty());
+    ASSERT_GT(read(loaded, games, "games.trd"), 0);
+    ASSERT_EQ(recorded.sink.messages.size(), 1u);
+    EXPECT_EQ(recorded.sink.messages[0].text, keptdiskimagetext);
+    EXPECT_EQ(recorded.sink.messages[0].kind, mk_warning);
+    EXPECT_EQ(pasteall(other, pasted), pim_kept);
+    const Tsaved fromload = savedocument(loaded, "both.trd");
+    const Tsaved frompaste = savedocument(pasted, "both.trd");
+    ASSERT_EQ(fromload.code, 0) << fromload.message;
+    EXPECT_EQ(fromload.bytes.substr(2048 + 0xEA, 19), std::string(11, '\0') + "MYDISK  ");
+    EXPECT_TRUE(fromload.bytes == frompaste.bytes);
+
+    recorded.sink.messages.clear();
+    TSpectrumFile again;
+    ASSERT_GT(read(again, games, "games.trd"), 0);
+    ASSERT_GT(read(again, games, "games.trd"), 0);
+    EXPECT_TRUE(recorded.sink.messages.empty());
 }
 
 // A meta file whose records carry no image (one written before images went

@@ -6,6 +6,7 @@
 #include "common/bytereader.h"
 #include "common/memorystream.h"
 #include "model/disks/dskimage.h"
+#include "model/fileplaces.h"
 #include "model/filetypes.h"
 #include "model/loaddispatch.h"
 #include "model/spectrumfile.h"
@@ -18,18 +19,27 @@ namespace {
 std::string le16(unsigned v) { return {char(v & 0xFF), char((v >> 8) & 0xFF)}; }
 std::string le32(uint32_t v) { return le16(v & 0xFFFF) + le16(v >> 16); }
 
-// The writer stores 1.05: its targets count in the file's own numbers.
-std::string fileheader(uint32_t version = 105)
+// The writer stores 1.06: its targets count in the file's own numbers (1.05),
+// and each record says where it stands among the document's files.
+std::string fileheader(uint32_t version = metafileversion)
 {
     return std::string("Vorrekhaus Meta File\x1A", 21) + le32(version) + std::string(16, '\0');
 }
 
+// Where a record stands among the files (version 1.06): flags, the file it
+// begins, the file it was read with.
+struct Tstoredplace {
+    uint8_t flags = 0;
+    uint32_t begins = 0, origin = 0;
+};
+
 std::string record(unsigned type, int32_t length, int32_t pause, const std::string& params,
-                   int32_t number, const std::string& data = "", const std::string& extra = "")
+                   int32_t number, const std::string& data = "", const std::string& extra = "",
+                   Tstoredplace place = {})
 {
     return le16(type) + le32(uint32_t(length)) + le32(uint32_t(pause)) +
-           le32(uint32_t(params.size())) + le32(uint32_t(number)) + char(extra.size()) +
-           std::string(15, '\0') + params + data + extra;
+           le32(uint32_t(params.size())) + le32(uint32_t(number)) + char(extra.size()) + char(place.flags) +
+           le32(place.begins) + le32(place.origin) + std::string(6, '\0') + params + data + extra;
 }
 
 // Every field set somewhere: groups, data of several sizes, pauses, address,
@@ -349,4 +359,120 @@ TEST(MetaFile, TheRecordNamingADskKindCarriesTheImage)
                                    record(commonfiletypeinfo, int32_t(disk.size()), -1, extended, 1, disk) + kept);
     EXPECT_TRUE(own.bytes() == fileheader() + record(commonfiletypeinfo, -1, -1, "Standard DSK", 0) +
                                    record(commonfiletypeinfo, int32_t(disk.size()), -1, extended, 1, disk) + kept);
+}
+
+// From version 1.06 bytes 19..27 of a record say where it stands among the
+// document's files: byte 19 1 it begins a file, 2 what it begins is untold
+// (an older meta file's run); then the number of the file it begins and of
+// the file it was read with. A record of the first file moved into the
+// second: the second begins at its file type record, the moved record is
+// the second's, read with the first; a file whose start was a record the
+// meta file leaves out (its information record, its file type record
+// deleted) begins at the next record written. Read back, the files are
+// where they were; as a file of its own the meta file begins at its file
+// type record, untold, up to the first file it tells.
+TEST(MetaFile, EachRecordKeepsWhereItStandsAmongTheFiles)
+{
+    const uint64_t f1 = 101, f2 = 102, f3 = 103, f4 = 104;
+    TSpectrumFile document;
+    auto add = [&document](int type, Ttemplatevalues values, bool join, Tfileplace place) {
+        document.addinfoblock(type, values, join);
+        document.blocks().setplace(document.getblockcount() - 1, place);
+    };
+    const std::string sna = "Mirage Microdriver snapshots";
+    const Ttemplatevalues info = {std::string("SNA"), std::string(""), int64_t(0)};
+    add(commonfiletypeinfo, {sna}, false, {f1, false, f1});
+    add(commonfiletypeinfo, {sna}, false, {f2, false, f2});
+    add(borderinfo, {int64_t(2)}, false, {0, false, f2});
+    add(borderinfo, {int64_t(1)}, false, {0, false, f1});  // moved into the second file
+    add(commonfileinfo, info, false, {f3, false, f3});     // its file type record deleted
+    add(borderinfo, {int64_t(3)}, false, {0, false, f3});
+    add(commonfiletypeinfo, {sna}, false, {f4, false, f4});
+    add(commonfileinfo, info, true, {0, false, f4});
+    add(borderinfo, {int64_t(4)}, false, {0, false, f4});
+
+    TMemoryStream out;
+    ASSERT_EQ(writemetafile(document, out, false, nullptr), meta_ok);
+    // The third file's information record is left out: its start goes on
+    // to the third file's border.
+    const std::string expected =
+        fileheader() + record(commonfiletypeinfo, -1, -1, sna, 0, "", "", {1, 1, 1}) +
+        record(commonfiletypeinfo, -1, -1, sna, 1, "", "", {1, 2, 2}) +
+        record(borderinfo, -1, -1, "2", 2, "", "", {0, 0, 2}) + record(borderinfo, -1, -1, "1", 3, "", "", {0, 0, 1}) +
+        record(borderinfo, -1, -1, "3", 5, "", "", {1, 3, 3}) +
+        record(commonfiletypeinfo, -1, -1, sna, 6, "", "", {1, 4, 4}) +
+        record(borderinfo, -1, -1, "4", 7, "", "", {0, 0, 4});
+    EXPECT_EQ(out.bytes(), expected);
+
+    out.seek(0);
+    TSpectrumFile back;
+    ASSERT_EQ(readmetafile(back, out, "", 0, true, nullptr), meta_ok);
+    ASSERT_EQ(back.getblockcount(), 10);
+    const std::vector<uint64_t> files = recordfiles(back);
+    // The meta file's own records, untold.
+    EXPECT_TRUE(back.blocks().place(0).untold);
+    EXPECT_EQ(files[2], files[0]);
+    for (int i : {3, 4, 7, 8})
+        EXPECT_TRUE(beginstoldfile(back, i)) << i;
+    EXPECT_EQ(files[5], files[4]);
+    EXPECT_EQ(files[6], files[4]);
+    for (int i : {3, 4, 5, 7, 8, 9})
+        EXPECT_TRUE(ownrecord(back, files, i)) << i;
+    EXPECT_FALSE(ownrecord(back, files, 6));
+    // The moved record was read with the first file, as that file's records.
+    EXPECT_EQ(back.blocks().place(6).origin, back.blocks().place(3).origin);
+    // Read again without file information (the block clipboard), the same.
+    out.seek(0);
+    TSpectrumFile pasted;
+    ASSERT_EQ(readmetafile(pasted, out, "", 0, false, nullptr), meta_ok);
+    ASSERT_EQ(pasted.getblockcount(), 7);
+    for (int i = 0; i < 7; ++i) {
+        EXPECT_EQ(beginstoldfile(pasted, i), beginstoldfile(back, i + 3)) << i;
+        EXPECT_EQ(ownrecord(pasted, recordfiles(pasted), i), ownrecord(back, files, i + 3)) << i;
+    }
+}
+
+// A meta file of before 1.06 says nothing of where its files began, whatever
+// byte 19 holds: read as a file of its own it is one untold run, its file
+// type records as they were read then; read into a document (the block
+// clipboard) its records stand in the file they are put in.
+TEST(MetaFile, FilesOfBeforeTellNoFiles)
+{
+    const std::string sna = "Mirage Microdriver snapshots";
+    const std::string records = record(commonfiletypeinfo, -1, -1, sna, 0, "", "", {1, 1, 1}) +
+                                record(borderinfo, -1, -1, "2", 1, "", "", {0, 0, 1});
+    for (const uint32_t version : {104u, 105u}) {
+        SCOPED_TRACE(version);
+        TSpectrumFile f;
+        TMemoryStream stream(fileheader(version) + records);
+        ASSERT_EQ(readmetafile(f, stream, "", 0, true, nullptr), meta_ok);
+        ASSERT_EQ(f.getblockcount(), 5);
+        EXPECT_TRUE(f.blocks().place(0).untold);
+        for (int i = 1; i < 5; ++i)
+            EXPECT_EQ(f.blocks().place(i), Tfileplace{}) << i;
+
+        TSpectrumFile pasted;
+        TMemoryStream again(fileheader(version) + records);
+        ASSERT_EQ(readmetafile(pasted, again, "", 0, false, nullptr), meta_ok);
+        for (int i = 0; i < 2; ++i)
+            EXPECT_EQ(pasted.blocks().place(i), Tfileplace{}) << i;
+    }
+}
+
+// A record whose byte 19 says it begins a file, but which gives no number
+// for the file, begins none (written back, it says nothing), untold or not.
+// Was: read as beginning an untold run of no file, written back as none.
+TEST(MetaFile, AStartWithoutItsFilesNumberBeginsNothing)
+{
+    const std::string sna = "Mirage Microdriver snapshots";
+    for (const uint8_t flags : {uint8_t(1), uint8_t(3)}) {
+        SCOPED_TRACE(int(flags));
+        TMemoryStream stream(fileheader() + record(commonfiletypeinfo, -1, -1, sna, 0, "", "", {flags, 0, 1}));
+        TSpectrumFile f;
+        ASSERT_EQ(readmetafile(f, stream, "", 0, false, nullptr), meta_ok);
+        ASSERT_EQ(f.getblockcount(), 1);
+        EXPECT_EQ(f.blocks().place(0).begins, 0u);
+        EXPECT_FALSE(f.blocks().place(0).untold);
+        EXPECT_NE(f.blocks().place(0).origin, 0u);
+    }
 }

@@ -190,7 +190,7 @@ TEST(ChxCharacters, TheWriterRefusesWhatTheFileCannotHold)
     for (Tcase& c : cases) {
         TMemoryStream out;
         bool skipped;
-        EXPECT_EQ(writechxfile(*c.file, out, skipped, false), c.code) << c.what;
+        EXPECT_EQ(writechxfile(*c.file, out, skipped), c.code) << c.what;
         if (c.code != chx_ok) {
             EXPECT_EQ(out.size(), 0u) << c.what;
         }

@@ -5,6 +5,7 @@
 
 #include "formats/pictures/scrformat.h"
 #include "model/filetypes.h"
+#include "model/savedispatch.h"
 #include "pictesting.h"
 #include "screens.h"
 #include "support/testsupport.h"
@@ -75,7 +76,7 @@ std::string screenasfnp(const std::string& bytes, const char* name, int& code)
     TMemoryStream out;
     bool skipped;
     int index;
-    code = writefnpfile(0, file, out, skipped, false, index);
+    code = writefnpfile(0, file, out, skipped, index);
     EXPECT_EQ(index, -1);
     return out.bytes();
 }
@@ -246,7 +247,13 @@ TEST(FnpPictures, PixelsOnlyAndHiResScreens)
     TMemoryStream out;
     bool skipped;
     int index;
-    EXPECT_EQ(writefnpfile(0, file, out, skipped, true, index), fnp_unsupportedscreen);
+    EXPECT_EQ(writefnpfile(0, file, out, skipped, index), fnp_unsupportedscreen);
+    EXPECT_EQ(out.size(), 0u);
+    // The writer says nothing itself: the save dispatch says it, once.
+    EXPECT_TRUE(recorded.sink.messages.empty());
+    Twriterarguments saving(file, out);
+    saving.showmessages = true;
+    EXPECT_EQ(savetostream(saving, "x.fnp"), fnp_unsupportedscreen);
     EXPECT_EQ(out.size(), 0u);
     ASSERT_EQ(recorded.sink.messages.size(), 1u);
     EXPECT_EQ(recorded.sink.messages[0].text, "Unsupported screen format!");

@@ -221,7 +221,7 @@ TEST(SevPictures, TheWriterChecksOrderCountsAndSizes)
     for (Tcase& c : cases) {
         TMemoryStream out;
         bool skipped;
-        EXPECT_EQ(writesevfile(*c.file, out, skipped, false), c.code) << c.what;
+        EXPECT_EQ(writesevfile(*c.file, out, skipped), c.code) << c.what;
         if (c.code != sev_ok) {
             EXPECT_EQ(out.size(), 0u) << c.what;
         }
@@ -231,7 +231,7 @@ TEST(SevPictures, TheWriterChecksOrderCountsAndSizes)
     // first, so the file reads back right.
     TMemoryStream out;
     bool skipped;
-    ASSERT_EQ(writesevfile(*cases[0].file, out, skipped, false), sev_ok);
+    ASSERT_EQ(writesevfile(*cases[0].file, out, skipped), sev_ok);
     EXPECT_EQ(out.bytes(), header(0, 8, 2, 1, 16, 8) + bytes(18, 3) + bytes(16, 2));
 }
 

@@ -91,7 +91,7 @@ TEST(TileFiles, The64ByteWriterWritesEveryTileInOrder)
     for (Tcase& c : cases) {
         TMemoryStream out;
         bool skipped = false;
-        EXPECT_EQ(writectilefile(*c.file, out, skipped, false), c.code) << c.what;
+        EXPECT_EQ(writectilefile(*c.file, out, skipped), c.code) << c.what;
         EXPECT_EQ(out.bytes(), c.bytes) << c.what;
         EXPECT_EQ(skipped, c.skipped) << c.what;
     }

@@ -87,9 +87,8 @@ Tchecked checkall(const Tgenerated& document)
 // Where the files are told apart every save is the file alone's; where
 // they are not (the older meta file), none is another file's or a mix, or a
 // refusal for what the file alone is not, and every other file's data is
-// named as not written. A file type record deleted leaves the files around
-// it untold as well, but for the rows here every save is still the file
-// alone's.
+// named as not written. A file type record deleted hands its file's start
+// on to the file's next record: the files stay told apart.
 void expectright(const Tchecked& c)
 {
     for (const Tcounts* counts : {&c.before, &c.after}) {

@@ -26,8 +26,8 @@ namespace {
 using Treader = int (*)(TSpectrumFile&, TMemoryStream&);
 
 int raw(TSpectrumFile& f, TMemoryStream& s) { return readrawfile(f, s, "", int64_t(s.size())) ? 0 : 1; }
-int prg(TSpectrumFile& f, TMemoryStream& s) { return readprgfile(f, s, "", int64_t(s.size())) ? 0 : 1; }
-int zx(TSpectrumFile& f, TMemoryStream& s) { return readzxfile(f, s, "1234ABCD", int64_t(s.size())) ? 0 : 1; }
+int prg(TSpectrumFile& f, TMemoryStream& s) { return readprgfile(f, s, "", false, int64_t(s.size())); }
+int zx(TSpectrumFile& f, TMemoryStream& s) { return readzxfile(f, s, "1234ABCD", false, int64_t(s.size())); }
 int sp(TSpectrumFile& f, TMemoryStream& s) { return readspfile(f, s, "", false, int64_t(s.size())); }
 int snx(TSpectrumFile& f, TMemoryStream& s) { return readsnxfile(f, s, "", false, int64_t(s.size())); }
 int sem(TSpectrumFile& f, TMemoryStream& s) { return readsemfile(f, s, "", false, int64_t(s.size())); }
@@ -240,11 +240,15 @@ TEST(OldSnapshots, HostileFilesAnswerWithCodes)
         {"raw header cut short", raw, "\x01\x02", 1},
         // Was: the older readers read their fields before knowing the file
         // was their format's size; a longer file was taken too.
-        {"PRG one byte long", prg, prgfile(r, known48k()) + "x", 1},
-        {"PRG one byte short", prg, prgfile(r, known48k()).substr(1), 1},
-        {"PRG stack below 4000h", prg, prgfile(lowsp, known48k()), 1},
-        {"ZX with 200 register bytes", zx, std::string(49284 + 200, '\0'), 1},
-        {"ZX memory only", zx, std::string(49283, '\0'), 1},
+        // Was: PRG and ZX refused these without a word (a load ended with
+        // no reason of its own).
+        {"PRG one byte long", prg, prgfile(r, known48k()) + "x", prg_badsize},
+        {"PRG one byte short", prg, prgfile(r, known48k()).substr(1), prg_endoffile},
+        {"PRG stack below 4000h", prg, prgfile(lowsp, known48k()), prg_badstack},
+        {"ZX with 200 register bytes", zx, std::string(49284 + 200, '\0'), zx_badsize},
+        {"ZX with 203 register bytes", zx, std::string(49284 + 203, '\0'), zx_badsize},
+        {"ZX memory only", zx, std::string(49283, '\0'), zx_endoffile},
+        {"ZX with 193 register bytes", zx, std::string(49284 + 193, '\0'), zx_endoffile},
         {"SP one byte long", sp, spfile(r, known48k(), 16384, 0, 0) + "x", sp_badfilesize},
         {"SP one byte short", sp, spfile(r, knownpage(1), 16384, 0, 0).substr(1), sp_endoffile},
         {"SP signature", sp, badsp, sp_badsignature},

@@ -19,10 +19,10 @@
 // refusal that cannot tell the snapshot's records from a neighbour's is
 // right only where a record could change hands (ownercouldchange) and
 // change what is written. Read one after another and through a meta file
-// the files are told apart (unless a file type record was deleted), so
-// there no refusal of that kind is needed; through an older meta file some
-// are, and they are counted. For the
-// tests, the save fuzz target and the snapshot document bench.
+// the files are told apart (a file type record deleted hands the file's
+// start on to its next record), so there no refusal of that kind is
+// needed; through an older meta file some are, and they are counted. For
+// the tests, the save fuzz target and the snapshot document bench.
 #pragma once
 
 #include "snapshotcorpus.h"
@@ -231,12 +231,6 @@ struct Tgenerated {
     std::vector<int> registertypes;  // per file: the register record fe_registers deletes
 
     int recordedit(size_t f) const { return f < recordedits.size() ? recordedits[f] : int(fe_none); }
-    // Whether the document tells where each file began: no file type record deleted.
-    bool told() const
-    {
-        return std::none_of(recordedits.begin(), recordedits.end(),
-                            [](int edit) { return (edit & fe_filetype) != 0; });
-    }
 };
 
 // Does the edit to the records first..last of the document; the last
@@ -626,22 +620,23 @@ inline Tsaved oldermetafile(const TSpectrumFile& document)
             without.appendblocks(document, i, end - 1);
         i = end + 1;
     }
-    return savedocument(without, "document.vrm");
+    // Nor did they say where a file began or which records were read with
+    // it: version 1.05, the records' places left out.
+    for (int i = 0; i < without.getblockcount(); ++i)
+        without.blocks().setplace(i, Tfileplace{});
+    Tsaved saved = savedocument(without, "document.vrm");
+    if (saved.code == 0 && saved.bytes.size() >= 25)
+        saved.bytes.replace(21, 4, std::string("\x69\0\0\0", 4));
+    return saved;
 }
 
-// Checks one document one after another and through a meta file (and,
-// given counts for it, through an older meta file); false when a file
+// Reads the generated files one after another into the document, each
+// edited as generated; spans gets each file's records. False when a file
 // would not read.
-inline bool checkdocument(const Tgenerated& generated, Tcounts& before, Tcounts& after,
-                          std::vector<std::string>* faults = nullptr, Tcounts* older = nullptr)
+inline bool loadgenerated(const Tgenerated& generated, TSpectrumFile& document, Tspans& spans,
+                          std::vector<std::string>* faults = nullptr)
 {
     const std::vector<Tfile>& files = generated.files;
-    Tchecker checker{files, {}, -1, generated.explode, generated.edits, faults, generated.recordedits};
-    // A file type record deleted leaves the files around it untold.
-    const bool told = generated.told();
-    checker.alone.resize(files.size());
-    TSpectrumFile document;
-    Tspans spans;
     for (size_t f = 0; f < files.size(); ++f) {
         const int start = document.getblockcount();
         if (loaddocument(document, files[f].bytes, files[f].name) == 0) {
@@ -657,12 +652,33 @@ inline bool checkdocument(const Tgenerated& generated, Tcounts& before, Tcounts&
         if (generated.recordedit(f) != fe_none)
             last = editfilerecords(document, start, last, generated.recordedit(f), generated.registertypes[f]);
         spans.span.emplace_back(start, last);
+    }
+    return true;
+}
+
+// Checks one document one after another and through a meta file (and,
+// given counts for it, through an older meta file); false when a file
+// would not read.
+inline bool checkdocument(const Tgenerated& generated, Tcounts& before, Tcounts& after,
+                          std::vector<std::string>* faults = nullptr, Tcounts* older = nullptr)
+{
+    const std::vector<Tfile>& files = generated.files;
+    Tchecker checker{files, {}, -1, generated.explode, generated.edits, faults, generated.recordedits};
+    // The document tells where each file began, and so does a meta file of
+    // today (a file type record deleted hands the file's start on).
+    constexpr bool told = true;
+    checker.alone.resize(files.size());
+    TSpectrumFile document;
+    Tspans spans;
+    if (!loadgenerated(generated, document, spans, faults))
+        return false;
+    for (size_t f = 0; f < files.size(); ++f) {
         if (!files[f].snapshot)
             continue;
         if (checker.firstsnapshot < 0)
             checker.firstsnapshot = int(f);
         // Its records alone (a file read alone gives the same, but edited).
-        checker.alone[f] = savespan(document, start, last);
+        checker.alone[f] = savespan(document, spans.span[f].first, spans.span[f].second);
     }
     if (checker.firstsnapshot < 0)
         return false;

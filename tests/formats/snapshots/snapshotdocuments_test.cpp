@@ -35,9 +35,10 @@ TEST_P(GeneratedSnapshotDocumentsHalf, EverySaveIsItsSnapshotsOrARefusalWhereThe
         ADD_FAILURE() << fault;
     EXPECT_EQ(before.wrong + after.wrong, 0);
     EXPECT_EQ(before.needless + after.needless, 0);
-    // Before a meta file every file starts with its file type record, but
-    // where one was deleted: there the records always tell.
-    EXPECT_EQ(before.undetermined, before.untold);
+    // Before a meta file and through one every file begins where it did,
+    // its file type record deleted or not: the records always tell.
+    EXPECT_EQ(before.undetermined, 0);
+    EXPECT_EQ(after.undetermined, 0);
     // The documents reach what the rule is about.
     EXPECT_EQ(before.documents, documents);
     EXPECT_GT(before.right, 0);

@@ -384,10 +384,10 @@ TEST(SnapshotsThroughAMetaFileByHand, ASnapshotAloneSavesAsBefore)
 // gives the same file; where the way changes what is written, it is refused
 // rather than one's registers written with the other's memory. Followed by
 // a file's start, or by nothing, they are the snapshot's before them, as
-// they were before the meta file. A meta file of today tells them all, but
-// where a file holds a kind twice (a RAM page added where it holds one):
-// there the second could as well begin a file whose file type record was
-// deleted, and the first snapshot is refused as it is before the meta file.
+// they were before the meta file. A meta file of today tells them all: it
+// keeps where each file began and which records were read with it, so a
+// file that holds a kind twice (a RAM page added where it holds one) takes
+// its own, as it does before the meta file.
 TEST(SnapshotsThroughAMetaFileByHand, SnapshotsThatCannotBeToldApartAreRefusedWhereItMatters)
 {
     struct Trow {
@@ -398,16 +398,16 @@ TEST(SnapshotsThroughAMetaFileByHand, SnapshotsThatCannotBeToldApartAreRefusedWh
         int dropmemory;                // the part whose memory image is deleted; -1 for none
         std::vector<bool> determined;  // per snapshot, after the meta file
         std::vector<bool> saved;
-        bool firsttold = true;         // the first snapshot told and saved before the meta file
     };
     const Trow rows[] = {
         // A 48K SNA holds no RAM page: whichever holds it, each is written.
         {"a page between two 48K SNA files", {sk_sna48, sk_sna48}, 0, false, -1, {false, false}, {true, true}},
         // Each holds a page 3 of its own: the first keeps its own before the
-        // stray one, the second would take the stray one for its own.
-        // Before the meta file too, the first file holds page 3 twice.
+        // stray one, the second would take the stray one for its own. Before
+        // the meta file (and through one of today) the stray page stands in
+        // the first file, which holds a page 3 read with it: that one counts.
         {"a page between two 128K SNA files", {sk_sna128, sk_sna128}, 0, false, -1, {false, false, false},
-         {false, false, false}, false},
+         {false, false, false}},
         {"a page after the last snapshot", {sk_sna48, sk_sna48}, 1, false, -1, {true, true}, {true, true}},
         {"a page before a tape", {sk_sna48, pk_tape, sk_sna48}, 0, false, -1, {true, true}, {true, true}},
         // The Z80 file's memory image and the SNA file's stand together right
@@ -445,17 +445,15 @@ TEST(SnapshotsThroughAMetaFileByHand, SnapshotsThatCannotBeToldApartAreRefusedWh
         for (int focus : {-1, document.getblockcount() - 1})
             EXPECT_EQ(save(document, focus, "before.sna").code,
                       focus >= 0          ? sna_ok
-                      : !row.firsttold    ? sna_undetermined
                       : row.dropmemory == 0 ? sna_no48kram
                                             : sna_ok)
                 << focus;
 
-        // A meta file keeps where each file began: every snapshot is told
-        // (the last, where a file holds a kind twice).
+        // A meta file keeps where each file began: every snapshot is told.
         Treadback kept(document);
         const std::vector<Tsnapshotrange> keptranges = findsnapshots(kept.file);
         for (size_t k = 0; k < keptranges.size(); ++k)
-            EXPECT_TRUE(keptranges[k].determined() || (!row.firsttold && k + 1 < keptranges.size())) << k;
+            EXPECT_TRUE(keptranges[k].determined()) << k;
         Treadback back(document, true);
         const std::vector<Tsnapshotrange> ranges = findsnapshots(back.file);
         ASSERT_EQ(ranges.size(), row.saved.size());

@@ -17,6 +17,8 @@
 #include "tzxplayer.h"
 #include "tzxtesting.h"
 
+#include "model/savedispatch.h"
+
 #include <gtest/gtest.h>
 
 using namespace tapetesting;
@@ -404,7 +406,8 @@ TEST_F(PzxOracle, LoopsCallsAndJumpsArePlayedOutAsTzxPlaysThem)
     EXPECT_EQ(skipped.skippedrecords,
               (std::vector<int>{tzxtesting::firstblock + 1, tzxtesting::firstblock + 2}));
 
-    // A tape that plays for ever is refused with its message, nothing written.
+    // A tape that plays for ever is refused with its message (said by the
+    // save, once), nothing written.
     tzxtesting::Tread endless;
     tzxtesting::readtzx(endless, tzxheader(20) + tzx12(1000, 100) + byte(0x23) + le16(0xFFFF));
     ASSERT_EQ(endless.code, tzx_ok);
@@ -412,6 +415,12 @@ TEST_F(PzxOracle, LoopsCallsAndJumpsArePlayedOutAsTzxPlaysThem)
     const pzxtesting::Twritten refused = pzxtesting::writepzx(endless.file, true);
     EXPECT_EQ(refused.code, pzx_toolong);
     EXPECT_TRUE(refused.bytes.empty());
+    EXPECT_TRUE(recorded.sink.messages.empty());
+    TMemoryStream out;
+    Twriterarguments saving(endless.file, out);
+    saving.showmessages = true;
+    EXPECT_EQ(savetostream(saving, "x.pzx"), pzx_toolong);
+    EXPECT_EQ(out.size(), 0u);
     ASSERT_EQ(recorded.sink.messages.size(), 1u);
     EXPECT_EQ(recorded.sink.messages[0].text, pzxresultmessages[pzx_toolong]);
 }

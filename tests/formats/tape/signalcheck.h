@@ -657,7 +657,7 @@ inline std::string savedtzx(const TSpectrumFile& file, std::string& failure)
 {
     TMemoryStream out;
     Ttzxwriteflags flags;
-    const Ttzxresult code = writetzxfile(file, out, flags, nullptr, false, tzxw_auto);
+    const Ttzxresult code = writetzxfile(file, out, flags, nullptr, tzxw_auto);
     if (code != tzx_ok)
         failure = "the TZX writer says " + std::string(tzxresultmessages[code]);
     return out.bytes();

@@ -59,7 +59,7 @@ void load(Tloaded& l, const std::string& bytes)
 std::string writeback(const TSpectrumFile& file, bool& skipped, int& code)
 {
     TMemoryStream out;
-    code = writetapfile(file, out, skipped, nullptr, false);
+    code = writetapfile(file, out, skipped, nullptr);
     return out.bytes();
 }
 
@@ -377,7 +377,7 @@ TEST(TapFile, ReadsWhatPasmoWrites)
     EXPECT_EQ(file.getblockdatastring(3), std::string("\x3E\x02\xD3\xFE\xC9\x01\x02\x03", 8));
     bool skipped;
     TMemoryStream out;
-    EXPECT_EQ(writetapfile(file, out, skipped, nullptr, false), tap_ok);
+    EXPECT_EQ(writetapfile(file, out, skipped, nullptr), tap_ok);
     EXPECT_EQ(out.bytes(), stream.bytes());
 }
 
@@ -406,6 +406,6 @@ TEST(TapFile, ReadsWhatZmakebasWrites)
     EXPECT_EQ(program.substr(0, 2), std::string("\x00\x0A", 2));
     bool skipped;
     TMemoryStream out;
-    EXPECT_EQ(writetapfile(file, out, skipped, nullptr, false), tap_ok);
+    EXPECT_EQ(writetapfile(file, out, skipped, nullptr), tap_ok);
     EXPECT_EQ(out.bytes(), stream.bytes());
 }

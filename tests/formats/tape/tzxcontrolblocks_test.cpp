@@ -243,8 +243,8 @@ TEST(TzxControlBlocks, WritersRefuseWhatTheirFieldsCannotHold)
     }
     // The select block's length: 1 + per entry 2 + 1 + the description.
     TSpectrumFile file;
-    file.addinfoblock(tzxselectionblock, {int64_t(3), "ab"}, false);
-    file.addinfoblock(tzxselectionblock, {int64_t(4), ""}, true);
+    file.addinfoblock(tzxselectionblock, {int64_t(1), "ab"}, false);
+    file.addinfoblock(tzxselectionblock, {int64_t(1), ""}, true);
     const Twritten w = writetzx(file);
     EXPECT_EQ(w.bytes.substr(tzxheadersize + 1, 2), le16(1 + 5 + 3));
 }

@@ -283,7 +283,7 @@ TEST(TzxFile, ATapWrittenAsTzxReadsBackAsTheTapsRecords)
     // And back to TAP, the same bytes.
     TMemoryStream back;
     bool skipped;
-    ASSERT_EQ(writetapfile(fromtzx, back, skipped, nullptr, false), tap_ok);
+    ASSERT_EQ(writetapfile(fromtzx, back, skipped, nullptr), tap_ok);
     EXPECT_EQ(back.bytes(), tap);
 }
 

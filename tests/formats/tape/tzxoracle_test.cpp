@@ -49,7 +49,7 @@ std::string tapof(const TSpectrumFile& file)
 {
     TMemoryStream tap;
     bool skipped;
-    return writetapfile(file, tap, skipped, nullptr, false) == tap_ok ? tap.bytes() : std::string();
+    return writetapfile(file, tap, skipped, nullptr) == tap_ok ? tap.bytes() : std::string();
 }
 
 // The block IDs tzxlist names, in order.

@@ -35,7 +35,7 @@ inline Twritten writetzx(const TSpectrumFile& file, Ttzxwriteversion version = t
 {
     Twritten w;
     TMemoryStream stream;
-    w.code = writetzxfile(file, stream, w.flags, nullptr, false, version);
+    w.code = writetzxfile(file, stream, w.flags, nullptr, version);
     w.bytes = stream.bytes();
     return w;
 }

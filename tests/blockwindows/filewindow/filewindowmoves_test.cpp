@@ -1,0 +1,131 @@
+// Moves and pastes across the start of a file of the window's document: a
+// block moved or pasted into another file is that file's from then on, and
+// the window says which blocks stand in another file than before (the
+// start a move takes along, a file pasted inside another); a move inside a
+// file, or blocks pasted at a file's start, which join that file, change
+// no block's file and the window says nothing.
+#include "filewindowfixture.h"
+#include "model/fileplaces.h"
+
+namespace {
+
+// Two tapes read one after another, saved as a meta file, which keeps where
+// each began.
+std::string twotapes()
+{
+    TSpectrumFile document;
+    for (const auto& [name, bytes] : {std::pair<std::string, std::string>{"first.tap", threeprograms()},
+                                      {"second.tap", tapcode("other", 30000, "xyz")}}) {
+        TMemoryStream in(bytes);
+        document.loadfromstream(in, name, int32_t(bytes.size()), 0, nullptr, false, true, false, nullptr);
+    }
+    TMemoryStream out;
+    EXPECT_EQ(writemetafile(document, out, false, nullptr), meta_ok);
+    return out.bytes();
+}
+
+// The records that begin a told file, in order.
+std::vector<int> starts(const TSpectrumFile& f)
+{
+    std::vector<int> at;
+    for (int i = 0; i < f.getblockcount(); ++i)
+        if (beginstoldfile(f, i))
+            at.push_back(i);
+    return at;
+}
+
+}  // namespace
+
+class FileWindowMoves : public FileWindowTest {
+protected:
+    // A window on the two tapes, and where their files begin.
+    std::unique_ptr<Tfilelistform> opentwo(Thost& host, std::vector<int>& at)
+    {
+        auto form = open(host, "two.vrm", twotapes());
+        at = starts(form->spectrumfile());
+        EXPECT_EQ(at.size(), 2u);
+        return form;
+    }
+};
+
+TEST_F(FileWindowMoves, AMoveOverAFilesStartSaysWhichBlocksStandInAnotherFile)
+{
+    Thost host;
+    std::vector<int> at;
+    auto form = opentwo(host, at);
+    TSpectrumFile& file = form->spectrumfile();
+    ASSERT_EQ(at.size(), 2u);
+    const int gamma = datarow(*form, 50000);
+    ASSERT_EQ(gamma, at[1] - 1);
+    const uint64_t moved = file.getrecordid(gamma);
+    // Inside the first file: nothing is said.
+    file.selectlistitem(gamma - 1);
+    form->updateactions();
+    form->MoveUpAction->trigger();
+    EXPECT_TRUE(recorded.sink.messages.empty());
+
+    // Gamma's data down over the second file's start: it stands in the second
+    // file now, and the window says so, naming the block and the file.
+    file.selectlistitem(file.findrecordid(moved));
+    form->updateactions();
+    form->MoveDownAction->trigger();
+    at = starts(file);
+    const int now = file.findrecordid(moved);
+    ASSERT_GT(now, at[1]);
+    ASSERT_EQ(recorded.sink.messages.size(), 1u);
+    const std::string& said = recorded.sink.messages[0].text;
+    EXPECT_EQ(recorded.sink.messages[0].kind, mk_information);
+    EXPECT_NE(said.find("These blocks stand in another file now"), std::string::npos) << said;
+    EXPECT_NE(said.find("[" + file.getblocknumbertext(now) + "]"), std::string::npos) << said;
+    EXPECT_NE(said.find("of the file that begins at [" + file.getblocknumbertext(at[1]) + "] FILE TYPE"),
+              std::string::npos)
+        << said;
+
+    // The second file's start moved up over the end of the first: the block
+    // it passes is the second file's.
+    recorded.sink.messages.clear();
+    const uint64_t passed = file.getrecordid(at[1] - 1);
+    file.selectlistitem(at[1]);
+    form->updateactions();
+    form->MoveUpAction->trigger();
+    ASSERT_EQ(recorded.sink.messages.size(), 1u);
+    at = starts(file);
+    const int passedrow = file.findrecordid(passed);
+    EXPECT_EQ(filestartrecord(file, passedrow), at[1]);
+    EXPECT_NE(recorded.sink.messages[0].text.find("[" + file.getblocknumbertext(passedrow) + "]"),
+              std::string::npos);
+}
+
+TEST_F(FileWindowMoves, BlocksPastedAtAFilesStartJoinItAndAFilePastedInsideOneIsSaid)
+{
+    Thost host;
+    std::vector<int> at;
+    auto form = opentwo(host, at);
+    TSpectrumFile& file = form->spectrumfile();
+    ASSERT_EQ(at.size(), 2u);
+    // Alpha's data copied and pasted with the second file's start selected:
+    // it joins the second file, and no block changes its file.
+    file.selectlistitem(datarow(*form, 32768));
+    form->updateactions();
+    form->EditCopyAction->trigger();
+    file.selectlistitem(at[1]);
+    form->EditPasteAction->trigger();
+    EXPECT_TRUE(recorded.sink.messages.empty());
+    at = starts(file);
+    EXPECT_EQ(file.getblockdata(at[1]) != nullptr, true);
+    EXPECT_EQ(filestartrecord(file, at[1] + 1), at[1]);
+
+    // The first file's type record pasted inside the first file: it begins a
+    // file there, and the blocks after it, which were the first file's, are
+    // said to stand in it.
+    file.selectlistitem(at[0]);
+    form->updateactions();
+    form->EditCopyAction->trigger();
+    const int beta = datarow(*form, 40000);
+    file.selectlistitem(beta - 1);
+    form->EditPasteAction->trigger();
+    ASSERT_EQ(recorded.sink.messages.size(), 1u);
+    const std::string& said = recorded.sink.messages[0].text;
+    EXPECT_NE(said.find("[" + file.getblocknumbertext(datarow(*form, 40000)) + "]"), std::string::npos) << said;
+    EXPECT_EQ(starts(file).size(), 3u);
+}
