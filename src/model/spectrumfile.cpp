@@ -393,8 +393,11 @@ bool TSpectrumBlockList::insertrenumbered(int index, const TSpectrumBlockList& s
         linkcount_ += target[k].link != 0 ? 1 : 0;
         targetcount_ += isblocktargettype(target[k].type) ? 1 : 0;
     }
-    if (!append) {
+    // The copies' texts name blocks by the numbers of the places they came
+    // from, appended as well: the targets' texts take a new look.
+    if (target.size() > before)
         ++layoutchanges_;
+    if (!append) {
         visits_ += entries_.size() - size_t(index);
         entries_.insert(entries_.begin() + index, std::make_move_iterator(run.begin()),
                         std::make_move_iterator(run.end()));

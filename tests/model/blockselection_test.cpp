@@ -3,6 +3,7 @@
 #include "model/blockselection.h"
 #include "model/filetypes.h"
 #include "model/spectrumfile.h"
+#include "common/memorystream.h"
 #include "common/utility.h"
 #include "breakingprogress.h"
 #include "recordingview.h"
@@ -647,4 +648,45 @@ TEST(BlockSelection, CopiedRecordsTakeTheirNewNumbersWhateverTheirTexts)
                     return numbers;
                 });
         }
+}
+
+// A copy of a jump out of the tape (here two blocks back from the second
+// block) keeps its distance wherever it goes: appended at the end, its text
+// names the block that distance leads to from there, whether the copies go
+// in as one run under a display or one by one. Mended: appended as a run,
+// the copy kept the number its text had where it came from.
+TEST(BlockSelection, AnAppendedCopyOfAJumpOutOfTheTapeNamesWhereItLeadsFromThere)
+{
+    const std::string tape = std::string("ZXTape!\x1A\x01\x14", 10) + std::string("\x12\x2C\x01\x02\x00", 5) +
+                             std::string("\x23\xFE\xFF", 3) + std::string("\x12\x90\x01\x02\x00", 5) +
+                             std::string("\x12\xF4\x01\x02\x00", 5);
+    std::string texts[2];
+    for (const bool caching : {true, false}) {
+        SCOPED_TRACE(caching ? "as one run" : "one by one");
+        Tviewed viewed;
+        TSpectrumFile& doc = viewed.file;
+        doc.blocks().setcaching(caching);
+        TMemoryStream in{tape};
+        ASSERT_GT(doc.loadfromstream(in, "t.tzx", int32_t(tape.size()), 0, nullptr, false, false, false, nullptr), 0);
+        int jumprecord = -1;
+        for (int i = 0; i < doc.getblockcount() && jumprecord < 0; ++i)
+            if (doc.gettarget(i).kind == tg_outside)
+                jumprecord = i;
+        ASSERT_GE(jumprecord, 0);
+        ASSERT_EQ(doc.gettarget(jumprecord).distance, -2);
+        TSpectrumFile source;
+        source.appendblocks(doc, jumprecord, jumprecord);
+        int at = -1;
+        Tbreakingprogress never(INT_MAX);
+        ASSERT_TRUE(doc.insertblocks(source, at, true, true, false, caching ? &never : nullptr));
+        const int copy = doc.getblockcount() - 1;
+        const Ttarget target = doc.gettarget(copy);
+        EXPECT_EQ(target.kind, tg_outside);
+        EXPECT_EQ(target.distance, -2);
+        int64_t shown = 0;
+        ASSERT_TRUE(doc.gettargetnumber(copy, shown));
+        EXPECT_EQ(shown, doc.getblocknumber(copy) - 2);
+        texts[caching ? 0 : 1] = doc.getblockrecord(copy);
+    }
+    EXPECT_EQ(texts[0], texts[1]);
 }
