@@ -93,24 +93,23 @@ ssize_t readfully(int fd, char* at, size_t want)
 // room for one more, asking for that one as well: a regular file reads short
 // only at its end, so a file that gives just the bytes its size said has
 // ended (no read more is made to find that out), and one that gives the byte
-// more has grown. How many came (want or fewer: the file ended; want + 1: it
-// grew), -1 on an error.
-ssize_t readlast(int fd, char* at, size_t want)
+// more has grown. How many came, -1 on an error.
+ssize_t readlast(int fd, char* at, size_t want, bool& ended)
 {
+    ended = false;
     ssize_t n;
     do
         n = ::read(fd, at, want + 1);
     while (n < 0 && errno == EINTR);
     if (n < 0)  // again, as readfully reads (a file that must be made blocking)
         return readfully(fd, at, want + 1);
+    if (static_cast<size_t>(n) == want)
+        ended = true;
     if (static_cast<size_t>(n) >= want || n == 0)
         return n;
     const ssize_t more = readfully(fd, at + n, want + 1 - static_cast<size_t>(n));
     return more < 0 ? -1 : n + more;
 }
-
-// The piece a file that grew, or one whose size says nothing, is read by.
-constexpr size_t growthpiece = 65536;
 
 }  // namespace
 
@@ -149,62 +148,54 @@ Tfilereadresult readwholefile(const std::string& filename, std::string& bytes, T
     // blocking again first.
     // Under a display the file comes a piece at a time, each piece followed
     // by the display's set and a look at its stop.
-    size_t got = 0;
     const auto stopped = [&] {
         if (!progress)
             return false;
-        progress->set(int64_t(got));
+        progress->set(int64_t(bytes.size()));
         return progress->userbreak();
     };
     if (progress)
         progress->start("Reading file...", std::max<int64_t>(st.st_size, 0), true);
+    char buffer[65536];
     if (st.st_size > 0) {
-        // The bytes are read straight into their room, made once at the
-        // file's size and a byte more (which shows a file that grew): no
-        // piece is copied on the way, and the time of a read does not
-        // depend on where the heap puts a buffer between.
+        // Room for as many bytes as the file says it has, filled a piece at
+        // a time through the buffer: a string made as long first would be
+        // cleared only to be written over.
         const size_t size = static_cast<size_t>(st.st_size);
-        bytes.reserve(size + 1);
+        bytes.reserve(size);
         largepages::advise(bytes.data(), size);
-        bytes.resize(size + 1);
         size_t look = progress ? readpiece : size;
-        for (;;) {
-            const size_t end = std::min(look, size);
-            const bool last = end == size;
-            const ssize_t n = last ? readlast(fd, bytes.data() + got, size - got)
-                                   : readfully(fd, bytes.data() + got, end - got);
-            if (n < 0)
+        while (bytes.size() < size) {
+            // Within the room reserved: the string moves only for a file
+            // that grew.
+            const size_t want = std::min(sizeof buffer, size - bytes.size());
+            bool ended = false;
+            const ssize_t got = want < sizeof buffer ? readlast(fd, buffer, want, ended) : readfully(fd, buffer, want);
+            if (got < 0)
                 return fail(fd, errno, frr_cannotopen);
-            got += static_cast<size_t>(n);
-            // The file ended: as long as it said, or shorter.
-            const bool ended = got <= size && (last || got < end);
-            if (ended || got >= look) {
+            bytes.append(buffer, static_cast<size_t>(got));
+            if (bytes.size() >= look || bytes.size() >= size || static_cast<size_t>(got) < want) {
                 if (stopped())
                     return fail(fd, 0, frr_stopped);
-                look = got + readpiece;
+                look = bytes.size() + readpiece;
             }
-            if (ended) {
-                bytes.resize(got);
+            if (ended || static_cast<size_t>(got) < want) {  // as long as it said, or shorter: what is there
                 ::close(fd);
                 return frr_ok;
             }
-            if (got > size)
-                break;  // it grew
         }
     }
     // The rest of a file that grew, or one whose size says nothing.
     for (;;) {
-        bytes.resize(got + growthpiece);
-        const ssize_t n = readfully(fd, bytes.data() + got, growthpiece);
+        const ssize_t n = readfully(fd, buffer, sizeof buffer);
         if (n < 0)
             return fail(fd, errno, frr_cannotopen);
-        got += static_cast<size_t>(n);
-        bytes.resize(got);
-        if (int64_t(got) > maxsize)
+        bytes.append(buffer, static_cast<size_t>(n));
+        if (int64_t(bytes.size()) > maxsize)
             return fail(fd, EFBIG, frr_toolarge);
         if (n > 0 && stopped())
             return fail(fd, 0, frr_stopped);
-        if (static_cast<size_t>(n) < growthpiece)
+        if (static_cast<size_t>(n) < sizeof buffer)
             break;
     }
     ::close(fd);
