@@ -3,6 +3,7 @@
 #include "model/spectrumfile.h"
 
 #include "common/crc32.h"
+#include "common/largepages.h"
 #include "common/memorystream.h"
 #include "common/progress.h"
 #include "common/utility.h"
@@ -257,6 +258,17 @@ void TSpectrumBlockList::setdata(int index, Tblockdata data)
     setbuffer(entries_[size_t(index)], std::move(data));
     // The buffer's size bounds the record's length.
     changedfrom(index);
+}
+
+void TSpectrumBlockList::reserve(size_t count)
+{
+    const bool grows = count > entries_.capacity();
+    entries_.reserve(count);
+    // The room of a big load is faulted in by large pages as its records
+    // come, not a small page each time (advice only: the room past the last
+    // large page the records reach is never touched).
+    if (grows)
+        largepages::advise(entries_.data(), entries_.capacity() * sizeof(Tentry));
 }
 
 void TSpectrumBlockList::insert(int index, std::string_view text, Tblockdata data)

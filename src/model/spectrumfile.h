@@ -185,7 +185,7 @@ public:
     // Releases every buffer and empties the list.
     void Clear();
     // Room for entries to come, so that a long list is not moved as it grows.
-    void reserve(size_t count) { entries_.reserve(count); }
+    void reserve(size_t count);
 
     // The block type of an entry as field 1 reads (0 when it is empty or no
     // number; 0 for a bad index).

@@ -399,6 +399,15 @@ void notereading(TSpectrumFile& file, int versionrecord, std::string_view ids, i
         file.setblockinfo(versionrecord, file.getblockinfo(versionrecord) + note);
 }
 
+// The last record of each of the first count blocks read, each of which
+// made one record, the first of them record first.
+void writeblocklast(std::vector<int>& blocklast, int first, int64_t count)
+{
+    blocklast.reserve(size_t(count) + 1);
+    for (int64_t k = 0; k < count; ++k)
+        blocklast.push_back(int(first + k));
+}
+
 // Moves the records a group collection holds to the file, the group around
 // its first record packed into one meta block when asked.
 void flushgroup(TSpectrumFile& temporary, TSpectrumFile& file, bool pack)
@@ -443,9 +452,14 @@ Ttzxresult readtzxfile(TSpectrumFile& file, TMemoryStream& stream, std::string_v
         int emptyblocks = 0;
         Ttzxreader reader{file, in, major * 100 + minor, infolist, &outofrevision, &emptyblocks};
         // The targets of jumps, calls and selections, and the last record
-        // each block read made (packed groups keep their distances).
+        // each block read made (packed groups keep their distances). While
+        // every block made one record, block k made record firstblock + k:
+        // the list is written out only at the first block that made none or
+        // several, or for the targets at the end.
         std::vector<Ttzxreadtarget> targets;
         std::vector<int> blocklast;
+        int64_t blocks = 0;
+        bool oneeach = true;
         if (!collectgroups)
             reader.targets = &targets;
         // The collection of a group, made only when groups are packed (a
@@ -467,10 +481,16 @@ Ttzxresult readtzxfile(TSpectrumFile& file, TMemoryStream& stream, std::string_v
             int before = 0;
             if (!collectgroups) {
                 before = file.getblockcount();
-                reader.block = int64_t(blocklast.size());
+                reader.block = blocks;
                 code = readtzxblock(id, reader);
                 const int made = file.getblockcount();
-                blocklast.push_back(made > before ? made - 1 : -1);
+                if (oneeach && made != before + 1) {
+                    oneeach = false;
+                    writeblocklast(blocklast, firstblock, blocks);
+                }
+                if (!oneeach)
+                    blocklast.push_back(made > before ? made - 1 : -1);
+                ++blocks;
             } else {
                 // A group start at depth 0 opens a collection that its
                 // matching end closes; nested groups stay inside it.
@@ -506,7 +526,11 @@ Ttzxresult readtzxfile(TSpectrumFile& file, TMemoryStream& stream, std::string_v
         // A group without its end stays as plain records.
         if (temporary)
             flushgroup(*temporary, file, false);
-        placetzxreadtargets(file, blocklast, targets);
+        if (!targets.empty()) {
+            if (oneeach)
+                writeblocklast(blocklast, firstblock, blocks);
+            placetzxreadtargets(file, blocklast, targets);
+        }
         if (progress)
             progress->stop();
         notereading(file, firstblock - 1, outofrevision, emptyblocks);
