@@ -536,6 +536,25 @@ inline std::vector<int> alignrecords(const TSpectrumFile& document, const TSpect
     return origin;
 }
 
+// The files of a document read back whose records stand for the
+// document's (origin, as alignrecords gives it): each file from the first
+// to the last record that stands for one of its records.
+inline Tspans alignedspans(const Tspans& spans, const std::vector<int>& origin)
+{
+    Tspans aligned;
+    aligned.span.assign(spans.span.size(), {0, -1});
+    for (size_t b = 0; b < origin.size(); ++b) {
+        const int f = origin[b] < 0 ? -1 : spans.fileof(origin[b]);
+        if (f < 0)
+            continue;
+        auto& [first, last] = aligned.span[size_t(f)];
+        if (first > last)
+            first = int(b);
+        last = int(b);
+    }
+    return aligned;
+}
+
 struct Tchecker {
     std::vector<Tfile> files;
     std::vector<Tsaved> alone;  // each snapshot file's SNA saved alone
@@ -731,17 +750,7 @@ inline bool checkdocument(const Tgenerated& generated, Tcounts& before, Tcounts&
                 faults->push_back(std::string(way) + ": a record read back is none of the document's");
             return false;
         }
-        Tspans backspans;
-        backspans.span.assign(files.size(), {0, -1});
-        for (int b = 0; b < back.getblockcount(); ++b) {
-            const int f = origin[size_t(b)] < 0 ? -1 : spans.fileof(origin[size_t(b)]);
-            if (f < 0)
-                continue;
-            auto& [first, last] = backspans.span[size_t(f)];
-            if (first > last)
-                first = b;
-            last = b;
-        }
+        const Tspans backspans = alignedspans(spans, origin);
         ++counts.documents;
         for (const int focus : checkedfoci(back.getblockcount(), backspans, bound))
             checker.check(back, backspans, focus, focus < 0 ? -1 : backspans.fileof(focus), counts, way, bounded);

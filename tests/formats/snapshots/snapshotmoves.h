@@ -369,20 +369,7 @@ inline bool checkmoved(const Tmoveddocument& moved, Tmovecounts& counts, std::ve
             fault("a record read back is none of the document's");
             return false;
         }
-        // The back's files: each record where its record of the document
-        // stands.
-        Tspans backfiles;
-        backfiles.span.assign(files.span.size(), {0, -1});
-        for (int b = 0; b < back.getblockcount(); ++b) {
-            const int f = origin[size_t(b)] < 0 ? -1 : files.fileof(origin[size_t(b)]);
-            if (f < 0)
-                continue;
-            auto& [first, last] = backfiles.span[size_t(f)];
-            if (first > last)
-                first = b;
-            last = b;
-        }
-        for (const int focus : checkedfoci(back.getblockcount(), backfiles, bound)) {
+        for (const int focus : checkedfoci(back.getblockcount(), alignedspans(files, origin), bound)) {
             const Tsaved saved = saveassna(back, focus);
             const int was = focus < 0 ? -1 : origin[size_t(focus)];
             const Tsaved& expected = directsave(was);
