@@ -179,13 +179,19 @@ void samediskthroughmeta(const TSpectrumFile& file, std::string_view input, cons
         __builtin_trap();
 }
 
+// How many records of a generated document are made current for its saves
+// (each save costs as much as the document holds): every record of a small
+// document, of a large one its files' edges and records spread between,
+// so that every input runs in a second or two.
+constexpr size_t checkedsaves = 24;
+
 // The generated document's check, both ways.
 void checkgenerated(std::string_view choices)
 {
     snapshotdocuments::Tbytechoices bytes(choices);
     snapshotdocuments::Tcounts before, after, older;
     if (!snapshotdocuments::checkdocument(snapshotdocuments::generatedocument(bytes, 1), before, after, nullptr,
-                                          &older))
+                                          &older, checkedsaves))
         __builtin_trap();
     if (before.wrong + after.wrong + older.wrong != 0 || before.misnamed + after.misnamed + older.misnamed != 0 ||
         before.needless + after.needless != 0)
@@ -231,7 +237,7 @@ void checkmovedsnapshots(std::string_view choices)
 {
     snapshotdocuments::Tbytechoices bytes(choices);
     snapshotmoves::Tmovecounts counts;
-    snapshotmoves::checkmoved(snapshotmoves::generatemoved(bytes, 1), counts);
+    snapshotmoves::checkmoved(snapshotmoves::generatemoved(bytes, 1), counts, nullptr, nullptr, checkedsaves);
     if (counts.faults() != 0)
         __builtin_trap();
 }

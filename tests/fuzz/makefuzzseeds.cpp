@@ -13,6 +13,7 @@
 #include "../support/archivebuilder.h"
 #include "tapgenerator.h"
 
+#include "common/bytereader.h"
 #include "common/memorystream.h"
 #include "formats/basic/loadergenerators.h"
 #include "formats/disks/dskfiles.h"
@@ -103,6 +104,24 @@ std::string metafromtap(const std::string& tap)
     TMemoryStream out;
     writemetafile(file, out, true, nullptr);
     return out.bytes();
+}
+
+// A meta file of a three-byte data record and a jump whose target text and
+// state are given, as the version gives them, then a tone where one is
+// asked for.
+std::string metaofjump(uint32_t version, const std::string& target, Tmetatarget state, bool tone)
+{
+    std::string bytes = "Vorrekhaus Meta File\x1A";
+    TByteWriter(bytes).u32le(version);
+    bytes.append(16, '\0');
+    TMemoryStream out;
+    const std::string data = "\x01\x02\x03";
+    const std::string tonevalues = std::string("678\x01") + "303";
+    writemetablock(out, {.type = standardblock, .length = 3, .number = 0, .data = &data});
+    writemetablock(out, {.type = tzxjumpblock, .number = 1, .params = target, .target = state});
+    if (tone)
+        writemetablock(out, {.type = tzxpuretone, .number = 2, .params = tonevalues});
+    return bytes + out.bytes();
 }
 
 // A meta file of a meta block (159) that holds the given meta file's
@@ -504,6 +523,19 @@ Tseeds makeseeds()
         if (!tap.empty())
             seeds["meta"][fs::path(name).stem().string() + ".vrm"] = metafromtap(tap);
     seeds["meta"]["empty-list.vrm"] = metafromtap("");
+    // Jumps: to a block of 11 digits (refused when read, naming the record),
+    // of 10 (read; refused at save by name), lost and out of the tape.
+    seeds["meta"]["jump-to-eleven-digits.vrm"] = metaofjump(105, "12345678901", mtt_record, false);
+    seeds["meta"]["jump-to-ten-digits.vrm"] = metaofjump(106, "9999999999", mtt_record, true);
+    seeds["meta"]["jump-lost.vrm"] = metaofjump(106, "2", mtt_lost, true);
+    seeds["meta"]["jump-out-of-the-tape.vrm"] = metaofjump(106, "-3", mtt_outside, true);
+    // The same on the block clipboard: a size field and the meta file.
+    for (const char* name : {"jump-to-eleven-digits", "jump-to-ten-digits"}) {
+        const std::string& meta = seeds["meta"][std::string(name) + ".vrm"];
+        std::string block;
+        TByteWriter(block).u32le(uint32_t(meta.size()));
+        seeds["blockclipboard"][name] = block + meta;
+    }
     seeds["meta"]["nested-meta.vrm"] = nestedmeta(seeds["meta"]["program-and-code.vrm"]);
     seeds["familyframe"] = familyframeseeds(seeds["tap"]["program-and-code.tap"]);
     seeds["archivelist"] = archiveseeds(seeds["tap"]["program-and-code.tap"]);

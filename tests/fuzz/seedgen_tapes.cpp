@@ -413,6 +413,10 @@ void addtapeseeds(Tseedfiles& seeds)
         }
         save(seeds, "save", "target-tape-" + std::to_string(n), choices);
     }
+    // Two blocks: a call sequence of a thousand calls of its own block (a
+    // calls choice of 255) and a tone; through meta files.
+    save(seeds, "save", "target-tape-thousand-calls-of-their-own-block",
+         std::string{char(2 * filetypecount), 0, 5, char(255), 0, 1, 0x30});
     save(seeds, "pzx", "native.pzx", std::string(1, '\1') + nativepzx());
     save(seeds, "pzx", "native-as-compatible.pzx", std::string(1, '\0') + nativepzx());
 

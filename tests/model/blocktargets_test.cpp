@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -48,6 +49,8 @@ std::string select(std::initializer_list<std::pair<int, std::string>> entries)
     return "\x28" + le16(unsigned(body.size())) + body;
 }
 const std::string tzxhead = std::string("ZXTape!\x1A\x01\x14", 10);
+// A pure tone's values in a meta file: 678 pulses of 303 T states.
+const std::string tonevalues = std::string("678\x01") + "303";
 
 // Blocks 0..14: A, loop of B twice, a selection (+1, +3), calls of D and E
 // (+4, +6), a text, a jump over C, D, E and F to G (+7). Played: A B B D E G.
@@ -422,10 +425,11 @@ TEST(BlockTargets, OlderMetaFilesLeadWhereTheyLed)
         TMemoryStream out;
         int32_t number = 0;
         if (filetype)
-            writemetablock(out, commonfiletypeinfo, 0, -1, number++, "TZX tape file", nullptr, "");
-        writemetablock(out, tzxjumpblock, 0, -1, number++, std::to_string(target), nullptr, "", state);
-        writemetablock(out, tzxpuretone, 0, -1, number++, std::string("678\x01") + "303", nullptr, "");
-        writemetablock(out, tzxpuretone, 0, -1, number++, std::string("678\x01") + "303", nullptr, "");
+            writemetablock(out, {.type = commonfiletypeinfo, .number = number++, .params = "TZX tape file"});
+        const std::string targettext = std::to_string(target);
+        writemetablock(out, {.type = tzxjumpblock, .number = number++, .params = targettext, .target = state});
+        writemetablock(out, {.type = tzxpuretone, .number = number++, .params = tonevalues});
+        writemetablock(out, {.type = tzxpuretone, .number = number++, .params = tonevalues});
         return bytes + out.bytes();
     };
     const struct {
@@ -493,6 +497,21 @@ TEST(BlockTargets, OlderMetaFilesLeadWhereTheyLed)
     EXPECT_EQ(target, back.getblocknumber(3));
 }
 
+namespace {
+
+// count choice bytes of a generator of state.
+std::string choicesof(uint32_t& state, int count)
+{
+    std::string choices;
+    for (int k = 0; k < count; ++k) {
+        state = state * 1103515245u + 12345u;
+        choices.push_back(char(state >> 16));
+    }
+    return choices;
+}
+
+}  // namespace
+
 // Generated tapes of every kind of target, with other files around them
 // deleted, copied to another document and through meta files, save as the
 // tape alone does; a block deleted that a target leads to is refused.
@@ -500,14 +519,8 @@ TEST(BlockTargets, GeneratedTapesSaveAsTheirOwnAfterEveryEdit)
 {
     targetdocuments::Tfaults faults;
     uint32_t state = 12345;
-    for (int run = 0; run < 300; ++run) {
-        std::string choices;
-        for (int k = 0; k < 80; ++k) {
-            state = state * 1103515245u + 12345u;
-            choices.push_back(char(state >> 16));
-        }
-        targetdocuments::checktape(choices, faults);
-    }
+    for (int run = 0; run < 300; ++run)
+        targetdocuments::checktape(choicesof(state, 80), faults);
     EXPECT_EQ(faults.runs, 300);
     EXPECT_EQ(faults.differ, 0);
     EXPECT_EQ(faults.refused, 0);
@@ -521,14 +534,8 @@ TEST(BlockTargets, GeneratedTapesOfEveryTargetKeepWhatTheyLeadTo)
 {
     targetdocuments::Tfaults faults;
     uint32_t state = 4242;
-    for (int run = 0; run < 40; ++run) {
-        std::string choices;
-        for (int k = 0; k < 120; ++k) {
-            state = state * 1103515245u + 12345u;
-            choices.push_back(char(state >> 16));
-        }
-        targetdocuments::checktape(choices, faults, true);
-    }
+    for (int run = 0; run < 40; ++run)
+        targetdocuments::checktape(choicesof(state, 120), faults, true);
     EXPECT_EQ(faults.runs, 40);
     EXPECT_EQ(faults.differ, 0);
     EXPECT_EQ(faults.refused, 0);
@@ -565,7 +572,9 @@ void copyinto(Tdocument& from, int first, int last, Tdocument& to) { paste(from,
 std::pair<int, std::string> pulsesof(const TTempFolder& folder, const std::string& name, const std::string& bytes)
 {
     folder.write(name, bytes);
-    const int code = runtool({"tape2pulses", name, name + ".txt"}, folder.path());
+    // A tape that plays for ever (as a jump out of the tape once did) is
+    // stopped after a few seconds, failing the test.
+    const int code = runtool({"tape2pulses", name, name + ".txt"}, folder.path(), nullptr, nullptr, 8000);
     std::string lengths;
     for (const std::string& line : splitlines(readtestfile(folder.file(name + ".txt"))))
         lengths += line.substr(0, line.find(' ')) + "\n";
@@ -579,58 +588,123 @@ std::pair<int, std::string> pulsesof(const TTempFolder& folder, const std::strin
 // as a jump past the tape, or to the tone that held its number then); a copy
 // that leaves a jump's block behind refuses it (it led to another tone, or
 // to itself); a jump out of the tape keeps its distance (it was written as
-// -1, and played for ever).
+// -1, and played for ever); a jump's name keeps its four digits when its
+// block is renumbered (it became "Jump to block 9"); a target of 11 digits
+// or more is refused when the meta file or clipboard block is read, naming
+// the record (it opened and then failed as "Internal error!"), one of ten
+// read and refused at save by name; a call sequence that calls itself a
+// thousand times is refused as a PZX (it took gigabytes). What is saved is
+// judged by tape2pulses (what it plays, and where it stops) and tzxlist.
 TEST(BlockTargets, TheReportedTapesKeepWhatTheirTargetsMean)
 {
+    // A road that refuses the document on the way answers why.
+    using Troad = std::function<std::string(Tdocument&, Tdocument&)>;
+    constexpr int roadrefuses = -1;
     struct Tcase {
         const char* what;
-        std::string tape;
-        std::function<void(Tdocument&)> edit;       // on the document read
-        std::function<void(Tdocument&, Tdocument&)> road;  // to the document saved (empty: the one read)
-        int tzxcode;
-        std::string tzx;  // the blocks saved, as hex, when saved
+        std::string tape;                      // the blocks read, as hex
+        std::function<void(Tdocument&)> edit;  // on the document read
+        Troad road;                            // to the document saved (none: the one read)
+        int tzxcode;                           // or roadrefuses
+        std::string tzx;    // the blocks saved as hex; refused: what the message says
         int pzxcode;
+        std::optional<std::string> plays = std::nullopt;  // the tones the saved TZX and PZX play, as hex
+        int playcode = 0;   // tape2pulses on the TZX saved: 1 where it stops at a jump out of the tape
+        const char* name = nullptr;  // the jump's name after the edit
     };
     const auto nothing = [](Tdocument&) {};
     const auto deleteblock = [](int k) {
         return [k](Tdocument& d) { deleterecords(d.file, blockrecord(d.file, k), blockrecord(d.file, k)); };
     };
-    const auto meta = [](Tdocument& from, Tdocument& to) {
+    const Troad meta = [](Tdocument& from, Tdocument& to) {
         throughmeta(from);
         copyinto(from, 0, from.file.getblockcount() - 1, to);
+        return std::string();
     };
-    const auto copyall = [](Tdocument& from, Tdocument& to) { copyinto(from, 0, from.file.getblockcount() - 1, to); };
-    const auto copyfrom = [](int k) {
-        return [k](Tdocument& from, Tdocument& to) {
-            copyinto(from, blockrecord(from.file, k), from.file.getblockcount() - 1, to);
-        };
+    const Troad copyall = [](Tdocument& from, Tdocument& to) {
+        copyinto(from, 0, from.file.getblockcount() - 1, to);
+        return std::string();
+    };
+    const auto copyblocks = [](int first, int last) {
+        return Troad([first, last](Tdocument& from, Tdocument& to) {
+            const int end = last < 0 ? from.file.getblockcount() - 1 : blockrecord(from.file, last + 1) - 1;
+            copyinto(from, blockrecord(from.file, first), end < 0 ? from.file.getblockcount() - 1 : end, to);
+            return std::string();
+        });
+    };
+    const auto copyfrom = [&](int k) { return copyblocks(k, -1); };
+    // The document's meta file with its jump's target text made value, read
+    // as a file and pasted as a clipboard block: both refuse it alike, or
+    // both take it.
+    const auto metatarget = [](const std::string& value) {
+        return Troad([value](Tdocument& from, Tdocument& to) {
+            const Tsaved saved = save(from.file, "x.vrm");
+            EXPECT_EQ(saved.code, 0) << saved.message;
+            const std::string bytes = targetdocuments::withjumptarget(saved.bytes, value);
+            EXPECT_FALSE(bytes.empty());
+            TSpectrumFile records;
+            int metacode = 0;
+            std::string pasted;
+            const Tclipboardblockresult code = decodeclipboardblock(targetdocuments::clipboardblock(bytes), to.file,
+                                                                    records, metacode, nullptr, &pasted);
+            if (load(to.file, bytes, "x.vrm")) {
+                EXPECT_EQ(code, cb_ok);
+                return std::string();
+            }
+            TMemoryStream stream{bytes};
+            const std::string why = loadfailure(stream, 0, "x.vrm", int64_t(bytes.size()));
+            EXPECT_EQ(code, cb_metafile);
+            EXPECT_EQ(pasted, why);
+            return why;
+        });
     };
     const std::string jumptzx = "230200 122f01a602 122f01a602";
     const std::string sixtones = "12f4012800 230300 1258022800 12bc022800 1220032800 1284032800";
     const std::string outside = "122c010200 23feff 1290010200 12f4010200";
     const std::string ahead = "122c010200 230400 1290010200";
+    const std::string lostnote = "no longer in the document";
+    // A data block, a call sequence of a thousand calls of its own block, a
+    // return and a data block.
+    const std::string data = "10e8030300ff01fe";
+    std::string selfcalls = data + " 26e803";
+    for (int k = 0; k < 1000; ++k)
+        selfcalls += "0000";
+    selfcalls += " 27 " + data;
     const Tcase cases[] = {
-        {"jump.tzx, its last tone deleted", jumptzx, deleteblock(2), nullptr, tzx_losttarget, "", pzx_losttarget},
-        {"... then a meta file", jumptzx, deleteblock(2), meta, tzx_losttarget, "", pzx_losttarget},
-        {"... then a meta file, saved and read twice", jumptzx, deleteblock(2),
-         [&](Tdocument& from, Tdocument& to) { throughmeta(from); meta(from, to); }, tzx_losttarget, "",
+        // A lost target stays lost.
+        {"jump.tzx, its last tone deleted", jumptzx, deleteblock(2), nullptr, tzx_losttarget, lostnote,
          pzx_losttarget},
-        {"six tones, the jump's deleted, copied whole", sixtones, deleteblock(4), copyall, tzx_losttarget, "",
+        {"... then a meta file", jumptzx, deleteblock(2), meta, tzx_losttarget, lostnote, pzx_losttarget},
+        {"... then a meta file, saved and read twice", jumptzx, deleteblock(2),
+         [&](Tdocument& from, Tdocument& to) {
+             throughmeta(from);
+             return meta(from, to);
+         },
+         tzx_losttarget, lostnote, pzx_losttarget},
+        {"six tones, the jump's deleted, copied whole", sixtones, deleteblock(4), copyall, tzx_losttarget, lostnote,
          pzx_losttarget},
         {"six tones, the jump's deleted, a meta file and copied whole", sixtones, deleteblock(4), meta,
-         tzx_losttarget, "", pzx_losttarget},
+         tzx_losttarget, lostnote, pzx_losttarget},
+        {"six tones, copied whole", sixtones, nothing, copyall, 0, sixtones, 0,
+         "12f4012800 1220032800 1284032800"},
+        // A copy keeps a link only to a block copied with it.
         {"the jump back and the tone after it copied", "12f4012800 1258022800 23feff 12bc022800", nothing,
-         copyfrom(2), tzx_losttarget, "", pzx_losttarget},
+         copyfrom(2), tzx_losttarget, lostnote, pzx_losttarget},
+        {"the jump back copied alone", "12f4012800 1258022800 23feff 12bc022800", nothing, copyblocks(2, 2),
+         tzx_losttarget, lostnote, pzx_losttarget},
         {"a jump ahead and a jump back copied without the tone it leads to",
-         "12f4012800 230200 23feff 1258022800", nothing, copyfrom(1), tzx_losttarget, "", pzx_losttarget},
+         "12f4012800 230200 23feff 1258022800", nothing, copyfrom(1), tzx_losttarget, lostnote, pzx_losttarget},
         {"a jump ahead copied with the tone it leads to", "12f4012800 230200 1258022800 12bc022800", nothing,
-         copyfrom(1), 0, "230200 1258022800 12bc022800", 0},
-        {"a jump back out of the tape, saved as read", outside, nothing, nullptr, 0, outside, 0},
-        {"... through a meta file", outside, nothing, meta, 0, outside, 0},
-        {"... copied whole", outside, nothing, copyall, 0, outside, 0},
-        {"... copied from the jump on", outside, nothing, copyfrom(1), 0, "23feff 1290010200 12f4010200", 0},
-        {"... its first tone deleted", outside, deleteblock(0), nullptr, 0, "23feff 1290010200 12f4010200", 0},
-        {"a jump ahead out of the tape", ahead, nothing, nullptr, 0, ahead, 0},
+         copyfrom(1), 0, "230200 1258022800 12bc022800", 0, "12bc022800"},
+        // A jump out of the tape keeps its distance.
+        {"a jump back out of the tape, saved as read", outside, nothing, nullptr, 0, outside, 0, "122c010200", 1},
+        {"... through a meta file", outside, nothing, meta, 0, outside, 0, "122c010200", 1},
+        {"... copied whole", outside, nothing, copyall, 0, outside, 0, "122c010200", 1},
+        {"... copied from the jump on", outside, nothing, copyfrom(1), 0, "23feff 1290010200 12f4010200", 0, "", 1},
+        {"... its first tone deleted", outside, deleteblock(0), nullptr, 0, "23feff 1290010200 12f4010200", 0, "",
+         1},
+        {"a jump ahead out of the tape", ahead, nothing, nullptr, 0, ahead, 0, "122c010200", 1},
+        {"... through a meta file", ahead, nothing, meta, 0, ahead, 0, "122c010200", 1},
         {"... a TAP before the tape, deleted", ahead,
          [](Tdocument& d) {
              const std::string bytes = reported("122c010200 230400 1290010200");
@@ -639,13 +713,35 @@ TEST(BlockTargets, TheReportedTapesKeepWhatTheirTargetsMean)
              ASSERT_TRUE(load(d.file, bytes, "t.tzx"));
              deleterecords(d.file, 0, firsttone(d.file) - 1);
          },
-         nullptr, 0, ahead, 0},
+         nullptr, 0, ahead, 0, "122c010200", 1},
         {"... a record inserted before the tape", ahead,
          [](Tdocument& d) {
              d.file.insertblockparams(firsttone(d.file), tzxtextblock, {std::string("before")}, std::nullopt, -1, -1);
          },
-         nullptr, 0, "3006 6265666f7265 " + ahead, 0},
+         nullptr, 0, "3006 6265666f7265 " + ahead, 0, "122c010200", 1},
+        // Renumbered names keep their digits.
+        {"a tape pasted before a jump to block 0006", "230400 122c010200 1290010200 12f4010200 1258020200",
+         [](Tdocument& d) {
+             Tdocument other;
+             ASSERT_TRUE(load(other.file, reported("12bc020200 1220030200 1284030200"), "o.tzx"));
+             paste(other, firsttone(other.file), other.file.getblockcount() - 1, d, 0);
+         },
+         nullptr, 0, "12bc020200 1220030200 1284030200 230400 122c010200 1290010200 12f4010200 1258020200", 0,
+         "12bc020200 1220030200 1284030200 1258020200", 0, "Jump to block 0009"},
+        // Numbers of more digits than a field holds.
+        {"a meta file whose jump leads to block 12345678901", jumptzx, nothing, metatarget("12345678901"),
+         roadrefuses, "\r\nRecord 2: Jump to block (12345678901)", 0},
+        {"... to block -12345678901", jumptzx, nothing, metatarget("-12345678901"), roadrefuses,
+         "\r\nRecord 2: Jump to block (-12345678901)", 0},
+        {"... to a block of 20 nines", jumptzx, nothing, metatarget("99999999999999999999"), roadrefuses,
+         "\r\nRecord 2: Jump to block (99999999999999999999)", 0},
+        {"... to block 9999999999, read and refused at save", jumptzx, nothing, metatarget("9999999999"),
+         tzx_targetfar, " (to block ", pzx_losttarget},
+        // A call sequence that calls itself.
+        {"a thousand calls of their own block", selfcalls, nothing, nullptr, 0, selfcalls, pzx_toolong},
     };
+    const bool tools = toolavailable("tape2pulses") && toolavailable("tzxlist");
+    TTempFolder folder;
     for (const Tcase& c : cases) {
         SCOPED_TRACE(c.what);
         Tdocument read;
@@ -653,9 +749,18 @@ TEST(BlockTargets, TheReportedTapesKeepWhatTheirTargetsMean)
         c.edit(read);
         if (HasFatalFailure())
             return;
+        if (c.name) {
+            EXPECT_EQ(trim(read.file.getblockname(read.file.findblocktype(tzxjumpblock, true))), c.name);
+        }
         Tdocument copied;
-        if (c.road)
-            c.road(read, copied);
+        if (c.road) {
+            const std::string refused = c.road(read, copied);
+            if (c.tzxcode == roadrefuses) {
+                EXPECT_EQ(refused, std::string(metaresultmessages[meta_badvalue]) + c.tzx);
+                continue;
+            }
+            EXPECT_EQ(refused, "");
+        }
         const TSpectrumFile& file = c.road ? copied.file : read.file;
         const Tsaved tzx = save(file, "x.tzx");
         EXPECT_EQ(tzx.code, c.tzxcode) << tzx.message;
@@ -663,15 +768,30 @@ TEST(BlockTargets, TheReportedTapesKeepWhatTheirTargetsMean)
             EXPECT_EQ(tzx.bytes.substr(10), fromhex(c.tzx));
         } else {
             EXPECT_TRUE(tzx.bytes.empty());
-            EXPECT_NE(tzx.message.find("no longer in the document"), std::string::npos) << tzx.message;
+            EXPECT_NE(tzx.message.find(c.tzx), std::string::npos) << tzx.message;
         }
-        EXPECT_EQ(save(file, "x.pzx").code, c.pzxcode);
+        const Tsaved pzx = save(file, "x.pzx");
+        EXPECT_EQ(pzx.code, c.pzxcode) << pzx.message;
         // A copy never leads a jump to itself.
         const Ttargets targets = file.targets();
         for (const auto& [i, target] : targets.all()) {
-            if (target.kind == tg_record) {
+            if (c.road && target.kind == tg_record) {
                 EXPECT_NE(file.getblocknumber(target.record), file.getblocknumber(i)) << i;
             }
+        }
+        // The tools' word on what was saved: the tones it plays, and where
+        // the TZX stops; tzxlist reads it.
+        if (!tools || !c.plays || tzx.code != 0)
+            continue;
+        const auto [tonecode, tones] = pulsesof(folder, "tones.tzx", reported(*c.plays));
+        ASSERT_EQ(tonecode, 0);
+        // tape2pulses plays a tape of nothing as one pulse of 0, and one
+        // stopped by a jump before any pulse as none.
+        EXPECT_EQ(pulsesof(folder, "saved.tzx", tzx.bytes),
+                  std::make_pair(c.playcode, c.plays->empty() && c.playcode != 0 ? std::string() : tones));
+        EXPECT_EQ(runtool({"tzxlist", "saved.tzx"}, folder.path(), nullptr, nullptr, 8000), 0);
+        if (pzx.code == 0) {
+            EXPECT_EQ(pulsesof(folder, "saved.pzx", pzx.bytes).second, tones);
         }
     }
 }
@@ -734,9 +854,10 @@ TEST(BlockTargets, AMetaFileTargetOnNoRecordIsLost)
     const auto metafile = [](int64_t target, Tmetatarget state) {
         std::string bytes = "Vorrekhaus Meta File\x1A" + le16(106) + le16(0) + std::string(16, '\0');
         TMemoryStream out;
-        writemetablock(out, tzxpuretone, 0, -1, 0, std::string("678\x01") + "303", nullptr, "");
-        writemetablock(out, tzxjumpblock, 0, -1, 1, std::to_string(target), nullptr, "", state);
-        writemetablock(out, tzxpuretone, 0, -1, 2, std::string("678\x01") + "303", nullptr, "");
+        const std::string targettext = std::to_string(target);
+        writemetablock(out, {.type = tzxpuretone, .number = 0, .params = tonevalues});
+        writemetablock(out, {.type = tzxjumpblock, .number = 1, .params = targettext, .target = state});
+        writemetablock(out, {.type = tzxpuretone, .number = 2, .params = tonevalues});
         return bytes + out.bytes();
     };
     for (const int64_t target : {int64_t(-5), int64_t(-1), int64_t(3), int64_t(7)}) {
@@ -769,8 +890,8 @@ TEST(BlockTargets, NumbersTooLongForTheirFieldsAreRefusedByName)
         std::string bytes = "Vorrekhaus Meta File\x1A" + le16(105) + le16(0) + std::string(16, '\0');
         TMemoryStream out;
         const std::string data = "\x01\x02\x03";
-        writemetablock(out, standardblock, 3, -1, 0, "", &data, "");
-        writemetablock(out, type, 0, -1, 1, value, nullptr, "");
+        writemetablock(out, {.type = standardblock, .length = 3, .number = 0, .data = &data});
+        writemetablock(out, {.type = type, .number = 1, .params = value});
         return bytes + out.bytes();
     };
     const struct {

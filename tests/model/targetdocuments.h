@@ -74,9 +74,9 @@ inline bool replays(const Tnamed& named)
 // A TZX tape of 2..25 blocks: tones, texts, loops, and jumps, calls and
 // selections. Mostly their targets lead forward inside the tape (so that it
 // plays to its end); with wide, one may lead back, to its own block (a call
-// sequence that calls itself), or out of the tape before its first block or
-// past its last. named: the blocks some target leads to, by the block that
-// holds it.
+// sequence that calls itself, also a thousand times), or out of the tape
+// before its first block or past its last. named: the blocks some target
+// leads to, by the block that holds it.
 inline std::string maketape(Tchoices& c, Tnamed& named, bool wide = false)
 {
     const int count = 2 + c.next() % 24;
@@ -115,7 +115,17 @@ inline std::string maketape(Tchoices& c, Tnamed& named, bool wide = false)
             tape += "\x23" + target();
             break;
         case 5: {
-            const int n = 1 + c.next() % 3;
+            // (With wide, a choice of 255 makes a thousand calls of the
+            // sequence's own block, which played out grow past every limit.)
+            const uint8_t calls = c.next();
+            if (wide && calls == 255) {
+                tape += "\x26" + le16(1000);
+                for (int k = 0; k < 1000; ++k)
+                    tape += le16(0);
+                named[size_t(i)].insert(i);
+                break;
+            }
+            const int n = 1 + calls % 3;
             tape += "\x26" + le16(unsigned(n));
             for (int k = 0; k < n; ++k)
                 tape += target();
@@ -218,13 +228,10 @@ inline void keeptape(TSpectrumFile& f)
     deleterecords(f, 0, first - 1);
 }
 
-// The tape's records copied through the block clipboard into the document at
-// its start or its end.
-inline bool paste(Tdocument& from, Tdocument& to, bool atstart)
+// Records first..last copied through the block clipboard into another
+// document, at index at (-1: at its end).
+inline bool copyrecords(Tdocument& from, int first, int last, Tdocument& to, int at = -1)
 {
-    int first, last;
-    if (!taperecords(from.file, first, last))
-        return false;
     from.file.selectlistrange(first, last);
     TSpectrumFile copied;
     from.file.copyselection(copied, true, true);
@@ -235,8 +242,14 @@ inline bool paste(Tdocument& from, Tdocument& to, bool atstart)
     int metacode = 0;
     if (decodeclipboardblock(block, to.file, records, metacode, nullptr) != cb_ok)
         return false;
-    int index = atstart ? 0 : -1;
-    return to.file.insertblocks(records, index, true, true, false, nullptr);
+    return to.file.insertblocks(records, at, true, true, false, nullptr);
+}
+
+// The tape's records copied into the document at its start or its end.
+inline bool paste(Tdocument& from, Tdocument& to, bool atstart)
+{
+    int first, last;
+    return taperecords(from.file, first, last) && copyrecords(from, first, last, to, atstart ? 0 : -1);
 }
 
 // What a run found wrong: saves that differ from the tape's own, refusals
@@ -248,23 +261,6 @@ struct Tfaults {
     int differ = 0, refused = 0, saved = 0, partial = 0, digits = 0, runs = 0;
     int total() const { return differ + refused + saved + partial + digits; }
 };
-
-// The records copied through the block clipboard into an empty document.
-inline bool copyrecords(Tdocument& from, int first, int last, Tdocument& to)
-{
-    from.file.selectlistrange(first, last);
-    TSpectrumFile copied;
-    from.file.copyselection(copied, true, true);
-    std::string block;
-    if (encodeclipboardblock(copied, block) != 0)
-        return false;
-    TSpectrumFile records;
-    int metacode = 0;
-    if (decodeclipboardblock(block, to.file, records, metacode, nullptr) != cb_ok)
-        return false;
-    int index = -1;
-    return to.file.insertblocks(records, index, true, true, false, nullptr);
-}
 
 // The first record of each of the tape's blocks (from first on).
 inline std::vector<int> blockrecords(const TSpectrumFile& f, int first, int last)
@@ -319,53 +315,70 @@ inline void checkpart(Tdocument& doc, const Tnamed& named, const Tsaved& tzx, Tc
     }
 }
 
-// A jump's target in the tape's meta file made a number of 11 digits, and of
-// 10: the first is refused when read, naming the record, as a meta file and
-// on the clipboard; the second reads, and every tape writer saves it or
-// refuses it by name.
+// A meta file with the target text of its first jump record replaced by
+// value; empty when it holds no jump.
+inline std::string withjumptarget(const std::string& meta, const std::string& value)
+{
+    const auto u32 = [&](size_t p) {
+        return uint32_t(uint8_t(meta[p])) | uint32_t(uint8_t(meta[p + 1])) << 8 |
+               uint32_t(uint8_t(meta[p + 2])) << 16 | uint32_t(uint8_t(meta[p + 3])) << 24;
+    };
+    size_t at = metaheadersize;
+    while (at + metarecordsize <= meta.size()) {
+        const int type = uint8_t(meta[at]) | uint8_t(meta[at + 1]) << 8;
+        const uint32_t length = u32(at + 2), params = u32(at + 10);
+        const size_t extra = uint8_t(meta[at + 18]);
+        if (type == tzxjumpblock) {
+            std::string bytes = meta;
+            bytes.replace(at + metarecordsize, params, value);
+            bytes.replace(at + 10, 4, le16(unsigned(value.size())) + le16(0));
+            return bytes;
+        }
+        at += metarecordsize + params + (int32_t(length) > 0 ? length : 0) + extra;
+    }
+    return {};
+}
+
+// The meta file as a block of the block clipboard.
+inline std::string clipboardblock(const std::string& meta)
+{
+    return le16(unsigned(meta.size())) + le16(unsigned(meta.size() >> 16)) + meta;
+}
+
+// A jump's target in the tape's meta file made a number of 11 digits or more
+// (also beyond 64 bits), and of 10: the first is refused when read, naming
+// the record, as a meta file and on the clipboard; the second reads, and
+// every tape writer saves it or refuses it by name.
 inline void checkdigits(const TSpectrumFile& file, Tchoices& c, Tfaults& faults)
 {
     const Tsaved meta = save(file, "x.vrm");
     if (meta.code != 0)
         return;
-    // The first jump record of the meta file: type 44 at a record's start.
-    size_t at = metaheadersize;
-    while (at + metarecordsize <= meta.bytes.size()) {
-        const auto u32 = [&](size_t p) {
-            return uint32_t(uint8_t(meta.bytes[p])) | uint32_t(uint8_t(meta.bytes[p + 1])) << 8 |
-                   uint32_t(uint8_t(meta.bytes[p + 2])) << 16 | uint32_t(uint8_t(meta.bytes[p + 3])) << 24;
-        };
-        const int type = uint8_t(meta.bytes[at]) | uint8_t(meta.bytes[at + 1]) << 8;
-        const uint32_t length = u32(at + 2), params = u32(at + 10);
-        const size_t extra = uint8_t(meta.bytes[at + 18]);
-        if (type == tzxjumpblock) {
-            const bool eleven = c.next() & 1;
-            const std::string value = eleven ? "-12345678901" : "9999999999";
-            std::string bytes = meta.bytes;
-            bytes.replace(at + metarecordsize, params, value);
-            bytes.replace(at + 10, 4, le16(unsigned(value.size())) + le16(0));
-            Tdocument back;
-            const bool read = load(back.file, bytes, "x.vrm");
-            std::string block = le16(unsigned(bytes.size())) + le16(unsigned(bytes.size() >> 16)) + bytes;
-            TSpectrumFile records;
-            int metacode = 0;
-            std::string why;
-            const Tclipboardblockresult pasted = decodeclipboardblock(block, back.file, records, metacode, nullptr, &why);
-            if (eleven) {
-                if (read || pasted != cb_metafile || metacode != meta_badvalue || why.find(value) == std::string::npos)
-                    ++faults.digits;
-                return;
-            }
-            if (!read || pasted != cb_ok)
-                ++faults.digits;
-            for (const char* name : {"x.tzx", "x.pzx", "x.tap", "x.vrm"}) {
-                const Tsaved saved = save(back.file, name);
-                if (saved.message.find("Internal error!") != std::string::npos)
-                    ++faults.digits;
-            }
-            return;
-        }
-        at += metarecordsize + params + (int32_t(length) > 0 ? length : 0) + extra;
+    static const char* const values[] = {"-12345678901", "12345678901", "99999999999999999999", "-2147483649",
+                                         "9999999999"};
+    const std::string value = values[c.next() % std::size(values)];
+    const bool toolong = value.size() - (value[0] == '-') > 10;
+    const std::string bytes = withjumptarget(meta.bytes, value);
+    if (bytes.empty())
+        return;
+    Tdocument back;
+    const bool read = load(back.file, bytes, "x.vrm");
+    TSpectrumFile records;
+    int metacode = 0;
+    std::string why;
+    const Tclipboardblockresult pasted =
+        decodeclipboardblock(clipboardblock(bytes), back.file, records, metacode, nullptr, &why);
+    if (toolong) {
+        if (read || pasted != cb_metafile || metacode != meta_badvalue || why.find(value) == std::string::npos)
+            ++faults.digits;
+        return;
+    }
+    if (!read || pasted != cb_ok)
+        ++faults.digits;
+    for (const char* name : {"x.tzx", "x.pzx", "x.tap", "x.vrm"}) {
+        const Tsaved saved = save(back.file, name);
+        if (saved.message.find("Internal error!") != std::string::npos)
+            ++faults.digits;
     }
 }
 

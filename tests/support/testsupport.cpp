@@ -191,7 +191,7 @@ bool waitforchild(int pid, int& status, int flags, int milliseconds)
 }
 
 int runtool(const std::vector<std::string>& arguments, const std::string& folder, std::string* output,
-            std::string* error)
+            std::string* error, int milliseconds)
 {
     if (arguments.empty())
         return -1;
@@ -232,7 +232,7 @@ int runtool(const std::vector<std::string>& arguments, const std::string& folder
     // A tool that hangs on an input fails its test instead of holding the
     // suite: it is killed once its time is up.
     int status = 0;
-    if (!waitforchild(pid, status) || !WIFEXITED(status))
+    if (!waitforchild(pid, status, WEXITED, milliseconds) || !WIFEXITED(status))
         return -1;
     if (output)
         *output = readtestfile(outputfile);

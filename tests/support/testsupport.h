@@ -161,10 +161,10 @@ bool toolavailable(const std::string& name);
 // then receives its standard output, and error, which receives its standard
 // error (error the same as output: both in one text, in the order written).
 // Answers its exit code, -1 when it could not be started or did not end
-// normally; a tool still running after a minute is killed, and the test
-// fails.
+// normally; a tool still running after its time (a minute unless given)
+// is killed, and the test fails.
 int runtool(const std::vector<std::string>& arguments, const std::string& folder = {},
-            std::string* output = nullptr, std::string* error = nullptr);
+            std::string* output = nullptr, std::string* error = nullptr, int milliseconds = 60000);
 
 // Waits for a child the test forked itself to end (with flags of waitid:
 // WSTOPPED for it to stop, WNOWAIT to leave it uncollected) and gives its

@@ -160,15 +160,6 @@ void placereadtargets(TSpectrumFile& file, uint32_t version, const std::vector<s
 // record left out (a file's information or version record) hands the start
 // it held on to the next record written.
 constexpr uint32_t fileplacesversion = 106;
-enum Tmetaplaceflag : uint8_t {
-    mpf_beginsfile = 1,  // the record begins a file
-    mpf_untold = 2,      // ...a run of records whose files are not told apart
-};
-
-struct Tmetaplace {
-    uint8_t flags = 0;
-    uint32_t begins = 0, origin = 0;
-};
 
 class Tplacewriter {
 public:
@@ -442,27 +433,27 @@ bool keptinmetafile(const TSpectrumFile& file, int index)
     return keptinmetafile(file.getblocktype(index));
 }
 
-Tmetaresult writemetablock(TMemoryStream& stream, int type, int32_t length, int32_t pause, int32_t number,
-                   std::string_view params, const std::string* data, std::string_view extra, uint8_t placeflags,
-                   uint32_t beginsfile, uint32_t readwithfile, Tmetatarget target)
+Tmetaresult writemetablock(TMemoryStream& stream, const Tmetarecord& record)
 {
-    if (params.size() > size_t(INT32_MAX) || extra.size() > 255)
+    if (record.params.size() > size_t(INT32_MAX) || record.extra.size() > 255)
         return meta_internalerror;
     std::string out;
     TByteWriter writer(out);
-    if (!writer.u16le(uint16_t(type)) || !writer.u32le(uint32_t(length)) ||
-        !writer.u32le(uint32_t(pause)) || !writer.u32le(uint32_t(params.size())) ||
-        !writer.u32le(uint32_t(number)) || !writer.u8(extra.size()) || !writer.u8(placeflags) ||
-        !writer.u32le(beginsfile) || !writer.u32le(readwithfile) || !writer.u8(target))
+    static_assert(metatargetstateoffset == 28);
+    if (!writer.u16le(uint16_t(record.type)) || !writer.u32le(uint32_t(record.length)) ||
+        !writer.u32le(uint32_t(record.pause)) || !writer.u32le(uint32_t(record.params.size())) ||
+        !writer.u32le(uint32_t(record.number)) || !writer.u8(uint8_t(record.extra.size())) ||
+        !writer.u8(record.place.flags) || !writer.u32le(record.place.begins) ||
+        !writer.u32le(record.place.origin) || !writer.u8(record.target))
         return meta_writeerror;
     out.append(5, '\0');
-    out.append(params);
-    if (length > 0) {
-        if (!data || data->size() < size_t(length))
+    out.append(record.params);
+    if (record.length > 0) {
+        if (!record.data || record.data->size() < size_t(record.length))
             return meta_internalerror;
-        out.append(*data, 0, size_t(length));
+        out.append(*record.data, 0, size_t(record.length));
     }
-    out.append(extra);
+    out.append(record.extra);
     stream.write(out);
     return meta_ok;
 }
@@ -519,8 +510,15 @@ Tmetaresult writemetafile(const TSpectrumFile& file, TMemoryStream& stream, bool
             Tmetatarget target = mtt_record;
             if (TSpectrumFile::namesblock(type))
                 target = writtentarget(file, targets, i, *firstnumber, writeall, params);
-            code = writemetablock(stream, type, length, pause, int32_t(int64_t(number) - *firstnumber),
-                                  params, data, extra, place.flags, place.begins, place.origin, target);
+            code = writemetablock(stream, {.type = type,
+                                           .length = length,
+                                           .pause = pause,
+                                           .number = int32_t(int64_t(number) - *firstnumber),
+                                           .params = params,
+                                           .data = data,
+                                           .extra = extra,
+                                           .place = place,
+                                           .target = target});
         }
         if (progress)
             progress->set(i + 1);

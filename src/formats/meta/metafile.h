@@ -69,15 +69,33 @@ Tmetaresult writemetafile(const TSpectrumFile& file, TMemoryStream& stream, bool
 // version and file information records. The file type records stay: each
 // marks where a file of the document began.
 bool keptinmetafile(const TSpectrumFile& file, int index);
-// One record: the fixed part, the parameter text, the data and the extra text.
-// Where the record stands among the document's files (version 1.06): bytes
-// 19 (flags), 20..23 (the file it begins) and 24..27 (the file it was read
-// with) of the fixed part; for a jump, call or selection the state of its
-// target: byte 28.
-Tmetaresult writemetablock(TMemoryStream& stream, int type, int32_t length, int32_t pause, int32_t number,
-                   std::string_view params, const std::string* data, std::string_view extra,
-                   uint8_t placeflags = 0, uint32_t beginsfile = 0, uint32_t readwithfile = 0,
-                   Tmetatarget target = mtt_record);
+// Where a record stands among the document's files (version 1.06 on): bytes
+// 19 to 27 of its fixed part; zero in files of before.
+enum Tmetaplaceflag : uint8_t {
+    mpf_beginsfile = 1,  // the record begins a file
+    mpf_untold = 2,      // ...a run of records whose files are not told apart
+};
+struct Tmetaplace {
+    uint8_t flags = 0;    // byte 19: Tmetaplaceflag values or-ed
+    uint32_t begins = 0;  // bytes 20..23: the number of the file it begins
+    uint32_t origin = 0;  // bytes 24..27: the number of the file it was read with (0: none)
+};
+// One record as it is written, each part by its name: the fixed part, the
+// parameter text, the data (length bytes of it; a length of 0 or less
+// writes none) and the extra text; for a jump, call or selection the state
+// of its target goes in byte 28.
+struct Tmetarecord {
+    int type = 0;
+    int32_t length = 0;
+    int32_t pause = -1;
+    int32_t number = 0;  // records of one number form one block
+    std::string_view params{};
+    const std::string* data = nullptr;
+    std::string_view extra{};
+    Tmetaplace place{};
+    Tmetatarget target = mtt_record;
+};
+Tmetaresult writemetablock(TMemoryStream& stream, const Tmetarecord& record);
 
 // 104 gives "1.04"; empty when the value cannot be shown.
 std::string versiontotext(int32_t version);

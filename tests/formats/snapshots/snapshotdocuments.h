@@ -35,6 +35,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <random>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -486,6 +487,30 @@ inline bool ownercouldchange(const TSpectrumFile& file, const std::vector<Tfile>
     return false;
 }
 
+// The records made current one after another for a check's saves (-1:
+// none). Every record, or, where bound (0: none) is smaller than their
+// count, none, the first and last record of each file and those beside
+// them (where a save could take the wrong file), and records spread evenly
+// over the rest up to the bound: each save costs as much as the document
+// holds, so that a large document is checked in a time of its own size.
+inline std::vector<int> checkedfoci(int count, const Tspans& spans, size_t bound)
+{
+    std::vector<int> foci;
+    if (bound == 0 || size_t(count) < bound) {
+        for (int focus = -1; focus < count; ++focus)
+            foci.push_back(focus);
+        return foci;
+    }
+    std::set<int> chosen{-1};
+    for (const auto& [first, last] : spans.span)
+        for (const int i : {first - 1, first, first + 1, last - 1, last, last + 1})
+            if (i >= 0 && i < count)
+                chosen.insert(i);
+    for (size_t k = 0; chosen.size() < bound && k < bound; ++k)
+        chosen.insert(int(k * size_t(count) / bound));
+    return {chosen.begin(), chosen.end()};
+}
+
 // Each record of back stands for the next record of the document that
 // holds the same type, values and data; -1 where none does (the meta
 // file's own records). Empty when a record of back stands for none.
@@ -509,6 +534,25 @@ inline std::vector<int> alignrecords(const TSpectrumFile& document, const TSpect
         origin[size_t(b)] = d++;
     }
     return origin;
+}
+
+// The files of a document read back whose records stand for the
+// document's (origin, as alignrecords gives it): each file from the first
+// to the last record that stands for one of its records.
+inline Tspans alignedspans(const Tspans& spans, const std::vector<int>& origin)
+{
+    Tspans aligned;
+    aligned.span.assign(spans.span.size(), {0, -1});
+    for (size_t b = 0; b < origin.size(); ++b) {
+        const int f = origin[b] < 0 ? -1 : spans.fileof(origin[b]);
+        if (f < 0)
+            continue;
+        auto& [first, last] = aligned.span[size_t(f)];
+        if (first > last)
+            first = int(b);
+        last = int(b);
+    }
+    return aligned;
 }
 
 struct Tchecker {
@@ -658,9 +702,10 @@ inline bool loadgenerated(const Tgenerated& generated, TSpectrumFile& document, 
 
 // Checks one document one after another and through a meta file (and,
 // given counts for it, through an older meta file); false when a file
-// would not read.
+// would not read. bound: as checkedfoci (the fuzz target's, that an input
+// runs in its time; 0: every record).
 inline bool checkdocument(const Tgenerated& generated, Tcounts& before, Tcounts& after,
-                          std::vector<std::string>* faults = nullptr, Tcounts* older = nullptr)
+                          std::vector<std::string>* faults = nullptr, Tcounts* older = nullptr, size_t bound = 0)
 {
     const std::vector<Tfile>& files = generated.files;
     Tchecker checker{files, {}, -1, generated.explode, generated.edits, faults, generated.recordedits};
@@ -683,7 +728,7 @@ inline bool checkdocument(const Tgenerated& generated, Tcounts& before, Tcounts&
     if (checker.firstsnapshot < 0)
         return false;
     ++before.documents;
-    for (int focus = -1; focus < document.getblockcount(); ++focus)
+    for (const int focus : checkedfoci(document.getblockcount(), spans, bound))
         checker.check(document, spans, focus, focus < 0 ? -1 : spans.fileof(focus), before, "one after another",
                       told);
 
@@ -705,19 +750,9 @@ inline bool checkdocument(const Tgenerated& generated, Tcounts& before, Tcounts&
                 faults->push_back(std::string(way) + ": a record read back is none of the document's");
             return false;
         }
-        Tspans backspans;
-        backspans.span.assign(files.size(), {0, -1});
-        for (int b = 0; b < back.getblockcount(); ++b) {
-            const int f = origin[size_t(b)] < 0 ? -1 : spans.fileof(origin[size_t(b)]);
-            if (f < 0)
-                continue;
-            auto& [first, last] = backspans.span[size_t(f)];
-            if (first > last)
-                first = b;
-            last = b;
-        }
+        const Tspans backspans = alignedspans(spans, origin);
         ++counts.documents;
-        for (int focus = -1; focus < back.getblockcount(); ++focus)
+        for (const int focus : checkedfoci(back.getblockcount(), backspans, bound))
             checker.check(back, backspans, focus, focus < 0 ? -1 : backspans.fileof(focus), counts, way, bounded);
         return true;
     };

@@ -32,6 +32,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -257,9 +258,10 @@ inline bool namedright(const TSpectrumFile& document, std::pair<int, int> own, c
 // another, through a meta file and through an older meta file; false when
 // a file would not read or no file holds a snapshot.
 // (tamper, for the check's own test, does something to the document after
-// the edits that the rule does not say.)
+// the edits that the rule does not say; bound: as checkedfoci, for the
+// fuzz target, 0 every record.)
 inline bool checkmoved(const Tmoveddocument& moved, Tmovecounts& counts, std::vector<std::string>* faults = nullptr,
-                       const std::function<void(TSpectrumFile&)>& tamper = nullptr)
+                       const std::function<void(TSpectrumFile&)>& tamper = nullptr, size_t bound = 0)
 {
     Tmovedstate s;
     Tspans read;
@@ -317,10 +319,18 @@ inline bool checkmoved(const Tmoveddocument& moved, Tmovecounts& counts, std::ve
         const int f = focus < 0 ? -1 : files.fileof(focus);
         return f < 0 || !snapshot[size_t(f)] ? firstsnapshot : f;
     };
-    std::vector<Tsaved> direct;
-    for (int focus = -1; focus < document.getblockcount(); ++focus) {
-        const Tsaved saved = saveassna(document, focus);
-        direct.push_back(saved);
+    // The saves one after another (by focus + 1), made for the records
+    // checked; through a meta file, the one its record stands for is made
+    // where it was not.
+    std::vector<std::optional<Tsaved>> direct(size_t(document.getblockcount()) + 1);
+    const auto directsave = [&](int focus) -> const Tsaved& {
+        std::optional<Tsaved>& saved = direct[size_t(focus + 1)];
+        if (!saved)
+            saved = saveassna(document, focus);
+        return *saved;
+    };
+    for (const int focus : checkedfoci(document.getblockcount(), files, bound)) {
+        const Tsaved saved = directsave(focus);
         ++counts.saves;
         const int f = fileofrecord(focus);
         const Tsaved& own = alone[size_t(f)];
@@ -359,10 +369,10 @@ inline bool checkmoved(const Tmoveddocument& moved, Tmovecounts& counts, std::ve
             fault("a record read back is none of the document's");
             return false;
         }
-        for (int focus = -1; focus < back.getblockcount(); ++focus) {
+        for (const int focus : checkedfoci(back.getblockcount(), alignedspans(files, origin), bound)) {
             const Tsaved saved = saveassna(back, focus);
             const int was = focus < 0 ? -1 : origin[size_t(focus)];
-            const Tsaved& expected = direct[size_t(was + 1)];
+            const Tsaved& expected = directsave(was);
             ++(older ? counts.oldersaves : counts.metasaves);
             if (cannottell(saved))
                 ++(older ? counts.oldercannottell : counts.metacannottell);
@@ -372,11 +382,11 @@ inline bool checkmoved(const Tmoveddocument& moved, Tmovecounts& counts, std::ve
                 continue;
             // An older meta file cannot tell where a record was moved: it
             // may give a file's snapshot with it, or as read, never a mix.
-            auto some = [&](const std::vector<Tsaved>& saves) {
-                return std::any_of(saves.begin(), saves.end(),
-                                   [&](const Tsaved& other) { return other.code == 0 && other.bytes == saved.bytes; });
-            };
-            if (older && (some(direct) || some(alone) || some(asread)))
+            auto same = [&](const Tsaved& other) { return other.code == 0 && other.bytes == saved.bytes; };
+            auto some = [&](const std::vector<Tsaved>& saves) { return std::any_of(saves.begin(), saves.end(), same); };
+            const bool somedirect = std::any_of(direct.begin(), direct.end(),
+                                                [&](const std::optional<Tsaved>& d) { return d && same(*d); });
+            if (older && (somedirect || some(alone) || some(asread)))
                 continue;
             ++(older ? counts.olderdiffers : counts.metadiffers);
             fault(std::string(older ? "through an older meta file" : "through a meta file") + ", current " +
@@ -385,8 +395,9 @@ inline bool checkmoved(const Tmoveddocument& moved, Tmovecounts& counts, std::ve
         return true;
     };
     document.selection().setfocus(-1);
-    return throughmeta(savedocument(document, "document.vrm"), false) &&
-           throughmeta(oldermetafile(document), true);
+    const Tsaved meta = savedocument(document, "document.vrm");
+    const Tsaved oldermeta = oldermetafile(document);
+    return throughmeta(meta, false) && throughmeta(oldermeta, true);
 }
 
 }  // namespace snapshotmoves
