@@ -574,6 +574,27 @@ void toldfile(const TSpectrumFile& file, const Trecords& records, const std::vec
         }
 }
 
+// Whether the records of a run that no file's start tells apart are all
+// (but the file type, information and version records of the run's own
+// file: a meta file's, or an older one's) read with files told apart:
+// records an edit moved out of the files they were read with, which belong
+// to no file there, so to no snapshot (a disk's data block there is no
+// memory image). Records made or pasted apart from their file, and an older
+// meta file's, which know no file they were read with, are found by their
+// kinds.
+bool readwithtoldfiles(const TSpectrumFile& file, const Trecords& records, int first, int last)
+{
+    bool any = false;
+    for (int i = first; i <= last; ++i) {
+        if (records.kinds[size_t(i)] == rk_fileinfo)
+            continue;
+        if (file.blocks().place(i).origin == 0)
+            return false;
+        any = true;
+    }
+    return any;
+}
+
 }  // namespace
 
 std::vector<Tsnapshotrange> findsnapshots(const TSpectrumFile& file)
@@ -609,7 +630,7 @@ std::vector<Tsnapshotrange> findsnapshots(const TSpectrumFile& file)
             ++last;
         if (beginstoldfile(file, first))
             toldfile(file, records, files, first, last, ranges);
-        else
+        else if (!readwithtoldfiles(file, records, first, last))
             untoldsnapshots(file, records, first, last, ranges);
         first = last + 1;
     }
