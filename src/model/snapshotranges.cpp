@@ -133,10 +133,11 @@ int nextkept(const TSpectrumFile& file, int index, int last)
 }
 
 // Whether the memory sections from first on are the data of a file: a
-// header stands right before them (over a TZX block's addition).
+// header stands right before them (over a TZX block's addition), in the
+// file they stand in (a header before that file's start is another file's).
 bool dataofheader(const TSpectrumFile& file, int first)
 {
-    for (int i = first - 1; i >= 0; --i) {
+    for (int i = first - 1; i >= 0 && file.blocks().place(i + 1).begins == 0; --i) {
         const int type = file.getblocktype(i);
         if (isblocktypein(uint16_t(type), additionblocktypes) || describesreadfile(type))
             continue;
