@@ -102,14 +102,16 @@ Tcalculator::~Tcalculator() = default;
 
 int Tcalculator::indexof(const Ttoken* token) const
 {
-    // A handler asks for the neighbours of the token it was handed: the
-    // sweep's place is tried first, so a long expression is not walked for
-    // each of its names.
-    if (static_cast<size_t>(placehint_) < list_.size() && list_[static_cast<size_t>(placehint_)] == token)
-        return placehint_;
+    // A handler asks for the token it was handed or its neighbours: the
+    // sweep's place and the places beside it are tried first, so a long
+    // expression is not walked for each of its names and operators.
+    // A walk token by token (next, previous) finds each beside the last.
+    for (int near = placehint_ - 1; near <= placehint_ + 1; ++near)
+        if (near >= 0 && static_cast<size_t>(near) < list_.size() && list_[static_cast<size_t>(near)] == token)
+            return placehint_ = near;
     for (size_t i = 0; i < list_.size(); ++i)
         if (list_[i] == token)
-            return static_cast<int>(i);
+            return placehint_ = static_cast<int>(i);
     return -1;
 }
 
@@ -681,6 +683,8 @@ uint8_t Tcalculator::sweep(const Toperatorlist& operators, int32_t priority, int
         Ttoken* t = list_[static_cast<size_t>(i)];
         int next = i + 1;
         uint8_t err = ce_ok;
+        // Operator handlers ask for their operands too: they stand here.
+        placehint_ = i;
         if (t->kind_ == tk_operator && t->operator_ && t->operator_->priority == priority) {
             Toperator* op = t->operator_;
             // A unary operator applied takes the operator's token away.

@@ -527,7 +527,7 @@ private:
     std::deque<std::string> pool_;  // a deque: texts handed out stay where they are
     std::unordered_map<std::string, int32_t, Ttexthash, std::equal_to<>> poolindex_;
     bool consumed_ = false;
-    int placehint_ = -1;     // where indexof looks first
+    mutable int placehint_ = -1;  // where indexof looks first: the last place it found
     int basedepth_ = 0;      // depth of the VAL that created this calculator
     int currentdepth_ = 0;   // bracket depth of the evaluation under way
     std::unique_ptr<std::mt19937_64> random_;
