@@ -726,12 +726,9 @@ void Tmainform::ApplicationEvents1Activate()
         std::string value;
         if (OnGetCommandLineParameter("WRITEPROTECTION", value) && uppercase(value) == "ON")
             writeprotection_ = true;
-        if (OnGetCommandLineParameter("ASDIALOG", value) && uppercase(value) == "YES") {
-            mode_ = am_asdialog;
+        mode_ = commandlinemode();
+        if (mode_ == am_asdialog)
             updatecaption();
-        } else if (OnGetCommandLineParameter("INOSTREL", value) && uppercase(value) == "YES") {
-            mode_ = am_inlauncher;
-        }
         setupfamilyprotocol();
         loadsettings();
         std::string filename;
@@ -748,8 +745,43 @@ void Tmainform::ApplicationEvents1Activate()
     scheduleidle();
 }
 
+Tapplicationmode Tmainform::commandlinemode() const
+{
+    std::string value;
+    if (OnGetCommandLineParameter && OnGetCommandLineParameter("ASDIALOG", value) && uppercase(value) == "YES")
+        return am_asdialog;
+    if (OnGetCommandLineParameter && OnGetCommandLineParameter("INOSTREL", value) && uppercase(value) == "YES")
+        return am_inlauncher;
+    return am_normal;
+}
+
+void Tmainform::setVisible(bool visible)
+{
+    // A window system takes a place and a maximised state reliably before
+    // it shows the window, by its frame; given to a shown window, they are
+    // requests its window manager answers later, and a maximised window came
+    // back at another place and size at each start, its normal size lost.
+    if (visible && !windowplacesloaded_)
+        loadwindowplaces();
+    QMainWindow::setVisible(visible);
+}
+
+void Tmainform::loadwindowplaces()
+{
+    windowplacesloaded_ = true;
+    TSafeRegistry registry;
+    registry.setrootkey(HKEY_CURRENT_USER);
+    if (!registry.openkeyreadonly(getsettingskey(tamselapplication, 1, commandlinemode())))
+        return;
+    loadwindowposition(registry, this, "MainWindow");
+    loadwindowposition(registry, filewindow_, "FileWindow");
+    registry.closekey();
+}
+
 void Tmainform::loadsettings()
 {
+    if (!windowplacesloaded_)
+        loadwindowplaces();
     TSafeRegistry registry;
     registry.setrootkey(HKEY_CURRENT_USER);
     if (registry.openkeyreadonly(getsettingskey(tamselapplication, 1, mode_))) {
@@ -758,8 +790,6 @@ void Tmainform::loadsettings()
         const std::string romlabels = registry.readstringdefault("RomLabelsFile", romlabelsfile_);
         if (!isdriveletterpath(romlabels))
             romlabelsfile_ = portpathtext(romlabels);
-        loadwindowposition(registry, this, "MainWindow");
-        loadwindowposition(registry, filewindow_, "FileWindow");
         setcolumnlayout(editornew_, registry.readstringdefault("EditorColumnWidths", ""));
         loadlastusedfiles(registry);
         registry.closekey();

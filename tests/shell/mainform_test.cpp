@@ -12,6 +12,7 @@
 #include "shell/sourcegridview.h"
 #include "mainformfixture.h"
 #include "support/helprecorder.h"
+#include "support/screenfit.h"
 #include "support/testsupport.h"
 #include "uibase/apphelpers.h"
 #include "uibase/textbridge.h"
@@ -35,6 +36,9 @@
 #include <QFile>
 
 #include <csignal>
+#include <functional>
+#include <vector>
+
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -1143,11 +1147,73 @@ TEST_F(MainformTest, StoredSizesAndPlacesAreFittedToTheScreen)
             EXPECT_EQ(form->pos(), QPoint(100, 100));
             EXPECT_EQ(form->size(), QSize(640, 480));
         }
-        // Shown, it paints at that size.
+        // Shown, it paints at that size; the file window shows wholly on
+        // the screen, frame included.
         form->show();
+        form->filewindow()->show();
         QApplication::processEvents();
         EXPECT_LE(form->height(), screen.height()) << label;
+        EXPECT_TRUE(screen.contains(form->filewindow()->frameGeometry()))
+            << label << ": " << rectangletext(form->filewindow()->frameGeometry());
     }
+}
+
+// Mended: a main window left maximised came back as a normal window the
+// size of the screen, its normal size lost, and otherwise at each of three
+// starts from the same settings. Its place goes on before it shows: it
+// shows maximised at every start, its normal place and size kept, and
+// stores what it was started from, whichever way it was left: maximised
+// (in this start or the one before) or restored.
+TEST_F(MainformTest, AMaximisedMainWindowComesBackMaximisedWithItsNormalPlace)
+{
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    const QPoint place = screen.topLeft() + QPoint(200, 100);
+    auto run = [this](const std::function<void(Tmainform&)>& act) {
+        auto form = std::make_unique<Tmainform>();
+        form->OnGetCommandLineParameter = [](const std::string& name, std::string& value) {
+            return getcommandlineparameter({}, name, value);
+        };
+        form->show();
+        QApplication::processEvents();
+        form->ApplicationEvents1Activate();
+        act(*form);
+        EXPECT_TRUE(form->close());
+    };
+    auto stored = [] {
+        TSafeRegistry registry;
+        EXPECT_TRUE(registry.openkeyreadonly("Software\\Vorrekhaus\\Tamsel\\Settings"));
+        std::vector<int32_t> values;
+        for (const char* name : {"State", "LeftPos", "TopPos", "Width", "Height"})
+            values.push_back(registry.readintegerdefault(std::string("MainWindow") + name, -1));
+        return values;
+    };
+    run([&](Tmainform& form) {
+        form.setWindowState(Qt::WindowNoState);
+        form.resize(700, 500);
+        form.move(place);
+        QApplication::processEvents();
+        form.setWindowState(Qt::WindowMaximized);
+        QApplication::processEvents();
+    });
+    const std::vector<int32_t> left = {2, place.x(), place.y(), 700, 500};
+    EXPECT_EQ(stored(), left);
+    for (int start = 1; start <= 3; ++start) {
+        SCOPED_TRACE("start " + std::to_string(start));
+        run([&](Tmainform& form) {
+            EXPECT_TRUE(form.isMaximized());
+            EXPECT_EQ(form.normalGeometry().size(), QSize(700, 500));
+        });
+        EXPECT_EQ(stored(), left);
+    }
+    // Restored, it stands where it was left.
+    run([&](Tmainform& form) {
+        form.setWindowState(Qt::WindowNoState);
+        QApplication::processEvents();
+        EXPECT_EQ(form.frameGeometry().topLeft(), place);
+        EXPECT_EQ(form.size(), QSize(700, 500));
+    });
+    const std::vector<int32_t> restored = {0, place.x(), place.y(), 700, 500};
+    EXPECT_EQ(stored(), restored);
 }
 
 // A settings file that was a named pipe hung the start for ever: the window
