@@ -1339,7 +1339,7 @@ void Tmainform::pastefromclipboard()
     }
     std::string text = pasted.toStdString();
     Ttextformat format;
-    const bool lost = decodesource(text, format);
+    decodesource(text, format);
     Tdecodelist list;
     model_.parsesourcetext(text, list);
     if (list.count() == 0) {
@@ -1351,11 +1351,15 @@ void Tmainform::pastefromclipboard()
         model_.deleteselection();
         editornew_->gotocell(model_.currentline(), sc_commands);
     }
+    // The rows the pasted lines go to, from the first on.
+    const int firstrow = std::clamp(model_.currentline(), 1, model_.getlinecount());
     model_.insertlines(list);
     editornew_->gotocell(model_.currentline(), sc_commands);
     editornew_->editingpending = true;
-    if (lost)
-        showmessage(mainmessage(mm_pastedcharactersreplaced), mk_warning);
+    // What became "?" is named as typing names it, with the rows it now
+    // stands in.
+    if (const std::string lost = unholdablecharacters(pasted, firstrow); !lost.empty())
+        showmessage(mainmessage(mm_pastedcharactersreplaced, {lost}), mk_warning);
 }
 
 void Tmainform::insertfile(const std::string& filename)
