@@ -1250,8 +1250,9 @@ TEST_F(MainformTest, APasteNamesTheCharactersItCouldNotKeepWithTheirRows)
             rows += " nop\n";
         auto form = c.before > 0 ? start({writefile("before.asm", rows)}) : start();
         form->grid()->stopediting();
-        if (c.before > 0)
+        if (c.before > 0) {
             ASSERT_EQ(form->model().getlinecount(), c.before + 1);
+        }
         form->grid()->gotocell(c.before + 1, sc_commands);
         recorded.sink.messages.clear();
         QApplication::clipboard()->setText(QString::fromUtf8(c.text));
