@@ -9,6 +9,7 @@
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -143,18 +144,15 @@ void TDatabaseGridDelegate::setModelData(QWidget* editor, QAbstractItemModel* mo
     grid_->lastcommitrefused_ = true;
     // The text as typed: the model refuses a character its cells cannot hold.
     QString typed = line->text();
-    // A list of numbers takes the number of one of its entries.
-    if (grid_->numberedlookup(column, row) && cp1252texterror("", typed.toStdString()).empty()) {
-        const std::string text = grid_->typedlookupvalue(column, row, fromqstring(typed));
-        std::string message;
-        if (grid_->gridmodel()->validate(column, row, text, message))
-            message = grid_->lookupentryerror(column, row, text);
-        if (!message.empty()) {
+    // A list cell takes an entry named whole.
+    if (grid_->lookuppossible(column, row) && cp1252texterror("", typed.toStdString()).empty()) {
+        std::string value, message;
+        if (!grid_->lookuptextvalue(column, row, fromqstring(typed), value, message)) {
             grid_->refusalsaid_ = true;
             showmessage(message, mk_error);
             return;
         }
-        typed = toqstring(text);
+        typed = toqstring(value);
     }
     if (!model->setData(index, typed, Qt::EditRole)) {
         // The cell keeps the value it had; the user is told why.
@@ -534,8 +532,11 @@ void TDatabaseGrid::comboboxtypeahead(QKeyEvent* event)
     if (typeahead_.empty())
         typeaheadstart_ = cell(c, r);
     if (event->key() == Qt::Key_Backspace) {
+        // Takes back a character of the search; the cell keeps the entry
+        // the user chose (an empty search picked the list's first entry).
         if (!typeahead_.empty())
             typeahead_.pop_back();
+        return;
     } else {
         const QString text = event->text();
         if (text.size() != 1 || text[0].unicode() < 32 || text[0].unicode() > 126)
@@ -558,8 +559,10 @@ void TDatabaseGrid::comboboxtypeahead(QKeyEvent* event)
     }
     if (found || typeahead_.empty())
         return;
-    // No entry begins with what was typed: said, and the cell holds what it
-    // held before the search, not the entry of the characters before.
+    // No entry begins with what was typed: the cell holds what it held
+    // before the search, not the entry of the characters before, and the
+    // text goes on in the cell's editor, to be taken or refused whole when
+    // the entry ends (refused at its first key, "256" was said as "2").
     const std::string typed = typeahead_;
     typeahead_.clear();
     combobox_->hidePopup();
@@ -569,12 +572,39 @@ void TDatabaseGrid::comboboxtypeahead(QKeyEvent* event)
             OnCellValueChanged(*this, c, r, model_->columnname(c), typeaheadstart_);
     }
     filllookupitems(c, r);
-    std::string kept = fromqstring(combobox_->currentText());
-    if (kept.empty())
-        kept = typeaheadstart_;
-    showmessage("No entry of the list begins with " + quotedvalue(typed) + "; the cell " +
-                    (kept.empty() ? std::string("stays empty.") : "keeps its entry, " + kept + "."),
-                mk_error);
+    typeintolistcell(typed);
+}
+
+void TDatabaseGrid::typeintolistcell(const std::string& typed)
+{
+    setFocus();
+    typingentry_ = true;
+    edit(currentIndex(), AllEditTriggers, nullptr);
+    typingentry_ = false;
+    if (QLineEdit* editor = celleditor()) {
+        editor->setText(toqstring(typed));
+        editor->setFocus();
+    }
+}
+
+void TDatabaseGrid::pastelookup()
+{
+    const int c = col(), r = row();
+    if (readonlydatabase_ || c < 0 || r < 1 || isdenied(c))
+        return;
+    typeahead_.clear();
+    combobox_->hidePopup();
+    std::string value, message;
+    if (!lookuptextvalue(c, r, fromqstring(QApplication::clipboard()->text()), value, message)) {
+        showmessage(message, mk_error);
+        return;
+    }
+    const std::string old = cell(c, r);
+    model_->setcell(c, r, value);
+    sethaschanged(true);
+    if ((changedonedited_ || old != value) && OnCellValueChanged)
+        OnCellValueChanged(*this, c, r, model_->columnname(c), value);
+    filllookupitems(c, r);
 }
 
 bool TDatabaseGrid::eventFilter(QObject* object, QEvent* event)
@@ -588,6 +618,11 @@ bool TDatabaseGrid::eventFilter(QObject* object, QEvent* event)
             // Keys that come to the list while the cell's editor is open
             // belong to the editor.
             QCoreApplication::sendEvent(editor, key);
+            return true;
+        }
+        if (key->matches(QKeySequence::Paste) && !celleditor() && lookuppossible(col(), row())) {
+            setFocus();
+            pastelookup();
             return true;
         }
         if (typed && lookuppossible(col(), row())) {
@@ -900,37 +935,45 @@ bool TDatabaseGrid::numberedlookup(int column, int row) const
     return numbered;
 }
 
-std::string TDatabaseGrid::typedlookupvalue(int column, int row, const std::string& text) const
+bool TDatabaseGrid::lookuptextvalue(int column, int row, const std::string& text, std::string& value,
+                                    std::string& message) const
 {
+    value.clear();
+    message.clear();
     std::vector<Tlookupitem> items;
     lookupitems(column, row, items);
-    // An entry typed as the list shows it stands for its id ("Connected" for
-    // -1); a number is the id it names, as typed.
+    // An entry as the list shows it stands for its id ("Connected" for -1).
     const std::string typed = trim(text);
     for (const Tlookupitem& item : items)
-        if (!typed.empty() && sametext(typed, item.text))
-            return item.id;
-    return text;
-}
-
-std::string TDatabaseGrid::lookupentryerror(int column, int row, const std::string& text) const
-{
-    std::vector<Tlookupitem> items;
-    lookupitems(column, row, items);
-    int64_t typed, id, lowest = INT64_MAX, highest = INT64_MIN;
-    const bool number = readnumbercell(text, typed);
+        if (!typed.empty() && sametext(typed, item.text)) {
+            value = item.id;
+            return gridmodel()->validate(column, row, value, message);
+        }
+    const std::string quoted = "The value " + quotedvalue(typed.empty() ? text : typed) + " is no entry of the list";
+    if (!numberedlookup(column, row)) {
+        message = quoted + ": type an entry whole as the list shows it, or pick one from the list.";
+        return false;
+    }
+    // In a list of numbers, a number is the id it names, as typed.
+    if (!gridmodel()->validate(column, row, text, message))
+        return false;
+    int64_t number, id, lowest = INT64_MAX, highest = INT64_MIN;
+    const bool isnumber = readnumbercell(text, number);
     for (const Tlookupitem& item : items) {
         if (!readnumbercell(item.id, id))
             continue;
-        if (number && id == typed)
-            return {};
+        if (isnumber && id == number) {
+            value = text;
+            return true;
+        }
         lowest = std::min(lowest, id);
         highest = std::max(highest, id);
     }
-    std::string message = "The value " + quotedvalue(trim(text)) + " is no entry of the list";
+    message = quoted;
     if (lowest <= highest)
         message += ": type the number of an entry, " + std::to_string(lowest) + " to " + std::to_string(highest);
-    return message + ".";
+    message += ".";
+    return false;
 }
 
 void TDatabaseGrid::filllookupitems(int column, int row)
@@ -1100,7 +1143,7 @@ bool TDatabaseGrid::edit(const QModelIndex& index, EditTrigger trigger, QEvent* 
         // of numbers takes a number typed.
         const int row = index.row() + 1;
         editrefused_ = readonlydatabase_ || isdenied(index.column()) ||
-                       (lookuppossible(index.column(), row) && !numberedlookup(index.column(), row));
+                       (lookuppossible(index.column(), row) && !numberedlookup(index.column(), row) && !typingentry_);
         if (editrefused_)
             return false;
         // The value the cell held when its editing began (the editor is
@@ -1157,7 +1200,12 @@ void TDatabaseGrid::keyPressEvent(QKeyEvent* event)
         return;
     }
     // Typing on a lookup cell picks from its list; on a list of numbers it
-    // opens the cell's editor.
+    // opens the cell's editor. A paste names an entry whole.
+    if (c >= 0 && !editormode() && event->matches(QKeySequence::Paste) && lookuppossible(c, r)) {
+        pastelookup();
+        event->accept();
+        return;
+    }
     const QString text = event->text();
     if (c >= 0 && combobox_ && combobox_->isVisible() && lookuppossible(c, r) && !numberedlookup(c, r) &&
         (event->key() == Qt::Key_Backspace || (text.size() == 1 && text[0].unicode() >= 32 && text[0].unicode() <= 126))) {

@@ -165,11 +165,12 @@ public:
     // beside entries named by a word): a number is typed into its cells, not
     // searched for by its first digits.
     bool numberedlookup(int column, int row) const;
-    // A text typed into a cell of such a list as the cell holds it: an
-    // entry's text typed whole gives its id; anything else stays as typed.
-    std::string typedlookupvalue(int column, int row, const std::string& text) const;
-    // Why a text is no entry of such a list (empty when it is one).
-    std::string lookupentryerror(int column, int row, const std::string& text) const;
+    // A text typed or pasted into a list cell as the cell holds it: an
+    // entry's text whole gives its id, and in a list of numbers the number
+    // of an entry is that entry; anything else is refused, message saying
+    // why with the whole text quoted. Never an entry by its first characters.
+    bool lookuptextvalue(int column, int row, const std::string& text, std::string& value,
+                         std::string& message) const;
     bool ismarked(int row) const;
     void unmarkrecord(int row);
     bool isdenied(int column) const { return incolumnlist(model_->columnname(column), deniedcolumns_); }
@@ -249,6 +250,10 @@ private:
     bool lookupitems(int column, int row, std::vector<Tlookupitem>& items) const;
     void comboboxchanged(int index);
     void comboboxtypeahead(QKeyEvent* event);
+    // A paste on a list cell: the entry it names whole, else refused.
+    void pastelookup();
+    // The cell's editor opened on a list cell holding what was typed there.
+    void typeintolistcell(const std::string& typed);
     void columnmoved(int logical, int oldvisual, int newvisual);
     void rowmoved(int logical, int oldvisual, int newvisual);
     void editwritten(int column, int row, const std::string& text);
@@ -274,6 +279,8 @@ private:
     bool refusalsaid_ = false, lastcommitrefused_ = false;
     // What was typed on a lookup cell, and the value the cell held before.
     std::string typeahead_, typeaheadstart_;
+    // The editor is being opened on a list of names for a text typed there.
+    bool typingentry_ = false;
     bool selectonshow_ = true;
     bool fillingcombobox_ = false;
 };

@@ -287,6 +287,14 @@ void TLoadRun::sayfailure(const std::string& filename, const std::function<std::
     sink_->sayfailure(filename, why);
 }
 
+void TLoadRun::sayrefusal(const std::string& filename, const std::string& reason)
+{
+    end();
+    const std::string text = sink_->refusal(filename, reason);
+    sink_->forget();
+    showmessage(text, mk_error);
+}
+
 std::string TLoadRun::failure(const std::string& filename, const std::function<std::string()>& why)
 {
     end();

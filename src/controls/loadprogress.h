@@ -130,6 +130,10 @@ public:
     void sayfailure(const std::string& filename, const std::function<std::string()>& why);
     // That message, for a caller that returns it; what was held is forgotten.
     std::string failure(const std::string& filename, const std::function<std::string()>& why);
+    // Ends the run and says in one message that the file, read well, is
+    // refused for the reason, with what the reader said (see
+    // TLoadMessageSink::refusal).
+    void sayrefusal(const std::string& filename, const std::string& reason);
 
 private:
     TLoadProgress& display_;

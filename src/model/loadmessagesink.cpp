@@ -114,17 +114,29 @@ void TLoadMessageSink::passon()
         next_.showmessage(message.text, message.kind, message.caption);
 }
 
+std::string TLoadMessageSink::heldtext() const
+{
+    std::string text;
+    for (const Theld& message : held_) {
+        if (!text.empty())
+            text += ' ';
+        text += message.text;
+    }
+    return text;
+}
+
 std::string TLoadMessageSink::failure(const std::string& filename, const std::function<std::string()>& why) const
 {
-    std::string reason;
-    for (const Theld& message : held_) {
-        if (!reason.empty())
-            reason += ' ';
-        reason += message.text;
-    }
+    std::string reason = heldtext();
     if (reason.empty() && why)
         reason = why();
     return loadfailuretext(filename, reason);
+}
+
+std::string TLoadMessageSink::refusal(const std::string& filename, const std::string& reason) const
+{
+    const std::string said = heldtext();
+    return loadfailuretext(filename, said.empty() ? reason : reason + " " + said);
 }
 
 void TLoadMessageSink::sayfailure(const std::string& filename, const std::function<std::string()>& why)

@@ -71,6 +71,11 @@ public:
     std::string failure(const std::string& filename, const std::function<std::string()>& why) const;
     // Says that message as an error and forgets what was held.
     void sayfailure(const std::string& filename, const std::function<std::string()>& why);
+    // The message of a read that went well but whose content the caller
+    // refuses (a snapshot without its memory): the caller's reason, then
+    // what the reader said while it read (the files of a damaged cartridge
+    // it left out), in the one message of a failed read.
+    std::string refusal(const std::string& filename, const std::string& reason) const;
     // Forgets what was held, unsaid.
     void forget() { held_.clear(); }
 
@@ -80,6 +85,8 @@ private:
         Tmessagekind kind;
         std::string caption;
     };
+    // What was held, in order, as one text.
+    std::string heldtext() const;
     TMessageSink& next_;
     std::function<void()> beforequestion_;
     std::vector<Theld> held_;

@@ -7,12 +7,12 @@
 #include "controls/filedialogs.h"
 #include "controls/viewfit.h"
 #include "model/filetypes.h"
-#include "model/loadmessagesink.h"
 #include "platform/association.h"
 #include "platform/saferegistry.h"
 #include "platform/startedprocess.h"
 #include "platform/system.h"
 #include "uibase/apphelpers.h"
+#include "uibase/familyapplications.h"
 #include "uibase/textbridge.h"
 
 #include <QAction>
@@ -203,15 +203,10 @@ bool isprogramimage(const std::string& path, std::string& interpreter)
 // system said (without the name of its call).
 std::string whynotstarted(const std::string& program, const std::string& directory, const QString& systemsays)
 {
-    const QFileInfo info(QString::fromStdString(program));
-    if (!info.exists())
-        return unreadablereason(program);
-    if (info.isDir())
-        return loadfailuremessage(lfm_folder);
+    if (std::string why = unrunnablereason(program); !why.empty())
+        return why;
     std::string interpreter;
     const bool image = isprogramimage(program, interpreter);
-    if (!info.isExecutable())
-        return "you may not run it: it lacks the permission to run (chmod +x).";
     if (image && !interpreter.empty() && !QFileInfo(QString::fromStdString(interpreter)).isFile())
         return "its interpreter \"" + filenametext(interpreter) + "\" does not exist.";
     if (!directory.empty() && !QFileInfo(QString::fromStdString(directory)).isDir())

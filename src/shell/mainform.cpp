@@ -726,12 +726,9 @@ void Tmainform::ApplicationEvents1Activate()
         std::string value;
         if (OnGetCommandLineParameter("WRITEPROTECTION", value) && uppercase(value) == "ON")
             writeprotection_ = true;
-        if (OnGetCommandLineParameter("ASDIALOG", value) && uppercase(value) == "YES") {
-            mode_ = am_asdialog;
+        mode_ = commandlinemode();
+        if (mode_ == am_asdialog)
             updatecaption();
-        } else if (OnGetCommandLineParameter("INOSTREL", value) && uppercase(value) == "YES") {
-            mode_ = am_inlauncher;
-        }
         setupfamilyprotocol();
         loadsettings();
         std::string filename;
@@ -748,8 +745,43 @@ void Tmainform::ApplicationEvents1Activate()
     scheduleidle();
 }
 
+Tapplicationmode Tmainform::commandlinemode() const
+{
+    std::string value;
+    if (OnGetCommandLineParameter && OnGetCommandLineParameter("ASDIALOG", value) && uppercase(value) == "YES")
+        return am_asdialog;
+    if (OnGetCommandLineParameter && OnGetCommandLineParameter("INOSTREL", value) && uppercase(value) == "YES")
+        return am_inlauncher;
+    return am_normal;
+}
+
+void Tmainform::setVisible(bool visible)
+{
+    // A window system takes a place and a maximised state reliably before
+    // it shows the window, by its frame; given to a shown window, they are
+    // requests its window manager answers later, and a maximised window came
+    // back at another place and size at each start, its normal size lost.
+    if (visible && !windowplacesloaded_)
+        loadwindowplaces();
+    QMainWindow::setVisible(visible);
+}
+
+void Tmainform::loadwindowplaces()
+{
+    windowplacesloaded_ = true;
+    TSafeRegistry registry;
+    registry.setrootkey(HKEY_CURRENT_USER);
+    if (!registry.openkeyreadonly(getsettingskey(tamselapplication, 1, commandlinemode())))
+        return;
+    loadwindowposition(registry, this, "MainWindow");
+    loadwindowposition(registry, filewindow_, "FileWindow");
+    registry.closekey();
+}
+
 void Tmainform::loadsettings()
 {
+    if (!windowplacesloaded_)
+        loadwindowplaces();
     TSafeRegistry registry;
     registry.setrootkey(HKEY_CURRENT_USER);
     if (registry.openkeyreadonly(getsettingskey(tamselapplication, 1, mode_))) {
@@ -758,8 +790,6 @@ void Tmainform::loadsettings()
         const std::string romlabels = registry.readstringdefault("RomLabelsFile", romlabelsfile_);
         if (!isdriveletterpath(romlabels))
             romlabelsfile_ = portpathtext(romlabels);
-        loadwindowposition(registry, this, "MainWindow");
-        loadwindowposition(registry, filewindow_, "FileWindow");
         setcolumnlayout(editornew_, registry.readstringdefault("EditorColumnWidths", ""));
         loadlastusedfiles(registry);
         registry.closekey();
@@ -1309,7 +1339,7 @@ void Tmainform::pastefromclipboard()
     }
     std::string text = pasted.toStdString();
     Ttextformat format;
-    const bool lost = decodesource(text, format);
+    decodesource(text, format);
     Tdecodelist list;
     model_.parsesourcetext(text, list);
     if (list.count() == 0) {
@@ -1321,11 +1351,15 @@ void Tmainform::pastefromclipboard()
         model_.deleteselection();
         editornew_->gotocell(model_.currentline(), sc_commands);
     }
+    // The rows the pasted lines go to, from the first on.
+    const int firstrow = std::clamp(model_.currentline(), 1, model_.getlinecount());
     model_.insertlines(list);
     editornew_->gotocell(model_.currentline(), sc_commands);
     editornew_->editingpending = true;
-    if (lost)
-        showmessage(mainmessage(mm_pastedcharactersreplaced), mk_warning);
+    // What became "?" is named as typing names it, with the rows it now
+    // stands in.
+    if (const std::string lost = unholdablecharacters(pasted, firstrow); !lost.empty())
+        showmessage(mainmessage(mm_pastedcharactersreplaced, {lost}), mk_warning);
 }
 
 void Tmainform::insertfile(const std::string& filename)

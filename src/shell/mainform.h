@@ -266,6 +266,10 @@ public:
     // again, where it showed, and shows; true when it had to.
     bool standalone();
 
+    // The stored places of the main and the file window go on before the
+    // window is first shown (see setVisible).
+    void setVisible(bool visible) override;
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
@@ -285,6 +289,10 @@ private:
     QDockWidget* maketoolwindow(const char* name, const char* title, QWidget* content, Qt::DockWidgetArea area,
                                 QAction* action);
     void loadsettings();
+    // The mode the command line asks for.
+    Tapplicationmode commandlinemode() const;
+    // The main and the file window's stored places, once.
+    void loadwindowplaces();
     void savesettings();
     void loadlastusedfiles(class TSafeRegistry& registry);
     void savelastusedfiles(class TSafeRegistry& registry);
@@ -327,6 +335,7 @@ private:
     bool writeprotection_ = false;
     int32_t startaddress_ = 0;
     bool firstactivationpending_ = true;
+    bool windowplacesloaded_ = false;
     Tapplicationmode mode_ = am_normal;
     uint8_t filelistmode_ = 0;
     std::string romlabelsfile_;

@@ -23,7 +23,7 @@ constexpr const char* messages[] = {
            "The cell keeps what it held; Escape gives up the typed text.",
     /*12*/ "The label \"%s\" would not read back from the saved source, where a label ends at a blank, \":\", "
            "\";\" or \"/\". The cell keeps what it held; Escape gives up the typed text.",
-    /*13*/ "Some characters of the pasted text cannot be edited here and are shown as \"?\".",
+    /*13*/ "Some characters of the pasted text cannot be edited here and are shown as \"?\": %s.",
     /*14*/ "Some characters of \"%s\" cannot be edited here and are shown as \"?\".",
     /*15*/ "The row's saved line, \"%s\", would read back otherwise (a quote the statements leave open closes in "
            "the comment). The cell keeps what it held; Escape gives up the typed text.",

@@ -20,7 +20,7 @@ enum Tmainmessage : uint8_t {
     mm_assemblybroken = 10,       // what broke it off
     mm_charactersrefused = 11,    // the characters, each quoted
     mm_labelrefused = 12,         // the label
-    mm_pastedcharactersreplaced = 13,
+    mm_pastedcharactersreplaced = 13, // the characters with their rows
     mm_insertedcharactersreplaced = 14, // the file's name
     mm_rowrefused = 15,           // the line the row would be
     mm_count

@@ -66,29 +66,53 @@ bool holdable(char32_t codepoint)
     return codepoint < 0x80 || unicodetocp1252(codepoint, byte);
 }
 
-// The characters of a typed text that Windows-1252 has no form for, each
-// once in the order they first come, quoted in the program's message form
-// (see filenametext), the first few of them; empty when every character has
-// a form.
-std::string unholdablecharacters(const QString& text)
+} // namespace
+
+std::string unholdablecharacters(const QString& text, int firstrow)
 {
-    constexpr size_t shown = 8;
-    std::vector<char32_t> found;
-    eachcodepoint(text, [&found](qsizetype, char32_t c) {
-        if (!holdable(c) && std::find(found.begin(), found.end(), c) == found.end())
-            found.push_back(c);
+    constexpr size_t shown = 8, shownrows = 3;
+    struct Tfound {
+        char32_t character;
+        std::vector<int> rows;
+    };
+    std::vector<Tfound> found;
+    int row = firstrow;
+    eachcodepoint(text, [&](qsizetype place, char32_t c) {
+        // A line ends at CR LF, CR or LF, as the rows are cut.
+        if (c == '\n' && !(place > 0 && text[place - 1] == u'\r'))
+            ++row;
+        else if (c == '\r')
+            ++row;
+        if (holdable(c))
+            return true;
+        auto at = std::find_if(found.begin(), found.end(), [c](const Tfound& f) { return f.character == c; });
+        if (at == found.end())
+            at = found.insert(found.end(), {c, {}});
+        if (at->rows.empty() || at->rows.back() != row)
+            at->rows.push_back(row);
         return true;
     });
     std::string quoted;
     for (size_t i = 0; i < found.size() && i < shown; ++i) {
         if (i > 0)
             quoted += ", ";
-        quoted += "\"" + filenametext(QString::fromUcs4(&found[i], 1).toStdString()) + "\"";
+        quoted += "\"" + filenametext(QString::fromUcs4(&found[i].character, 1).toStdString()) + "\"";
+        if (firstrow <= 0)
+            continue;
+        const std::vector<int>& rows = found[i].rows;
+        quoted += rows.size() == 1 ? " (row " : " (rows ";
+        for (size_t r = 0; r < rows.size() && r < shownrows; ++r)
+            quoted += (r > 0 ? ", " : "") + inttotext(rows[r]);
+        if (rows.size() > shownrows)
+            quoted += " and " + inttotext(static_cast<int64_t>(rows.size() - shownrows)) + " more";
+        quoted += ")";
     }
     if (found.size() > shown)
         quoted += " and " + inttotext(static_cast<int64_t>(found.size() - shown)) + " more";
     return quoted;
 }
+
+namespace {
 
 // A text quoted in a message: its beginning, when it is long.
 std::string shortquote(const std::string& text)

@@ -29,6 +29,14 @@ enum Tsourcecolumn {
     sc_count
 };
 
+// The characters of a text that Windows-1252 has no form for, the one
+// namer of them: each once in the order they first come, quoted in the
+// program's message form (see filenametext), the first few of them; empty
+// when every character has a form. With firstrow, the row the text's first
+// line goes to, each is followed by the rows it stands in, the first few
+// (a quote of rows 3 and 4 as: "x" (rows 3, 4)).
+std::string unholdablecharacters(const QString& text, int firstrow = 0);
+
 // Marker characters at the front of a Commands cell (never shown).
 constexpr char markererror = '\x05';
 constexpr char markerchanged = '\x06';

@@ -3,6 +3,7 @@
 
 #include "common/crc32.h"
 #include "common/utility.h"
+#include "model/loadmessagesink.h"
 #include "model/spectrumfile.h"
 #include "platform/saferegistry.h"
 #include "uibase/apphelpers.h"
@@ -60,6 +61,18 @@ std::string getsettingskey(int index, int kind, int mode)
     return key;
 }
 
+std::string unrunnablereason(const std::string& program)
+{
+    const QFileInfo info(QString::fromStdString(program));
+    if (!info.exists())
+        return unreadablereason(program);
+    if (info.isDir())
+        return loadfailuremessage(lfm_folder);
+    if (!info.isExecutable())
+        return "you may not run it: it lacks the permission to run (chmod +x).";
+    return {};
+}
+
 bool findapplicationpath(int index, std::string& path)
 {
     path.clear();
@@ -70,7 +83,7 @@ bool findapplicationpath(int index, std::string& path)
         if (!registry.openkeyreadonly(key))
             continue;
         path = registry.readstringdefault("Path", "");
-        return !path.empty() && QFileInfo(QString::fromStdString(path)).isFile();
+        return !path.empty() && unrunnablereason(path).empty();
     }
     return false;
 }
@@ -80,7 +93,7 @@ bool findfamilyprogram(int index, std::string& path)
     if (index != tamselapplication)
         return findapplicationpath(index, path);
     path = programfilename();
-    return !path.empty() && QFileInfo(QString::fromStdString(path)).isFile();
+    return !path.empty() && unrunnablereason(path).empty();
 }
 
 bool isvalidremotedatablock(const std::string& descriptor, const std::string& bytes, int& type)

@@ -29,15 +29,21 @@ std::string getapplicationkey(int index, int mode);
 // The application key, then "\Settings" for kind 1 or "\Settings\Bars" for kind 2.
 std::string getsettingskey(int index, int kind, int mode);
 
+// Why the file cannot be run as a program: it is missing or cannot be
+// read (unreadablereason), it is a folder, or the user may not run it;
+// empty when it may be run.
+std::string unrunnablereason(const std::string& program);
+
 // Where member index is installed: the "Path" value of its application key
 // under HKEY_CURRENT_USER, or under HKEY_LOCAL_MACHINE only when the user's
-// key does not exist. True when a path was read and a file is there; path
-// holds what was read either way.
+// key does not exist. True when a path was read and names a program the
+// user may run (unrunnablereason); path holds what was read either way.
 bool findapplicationpath(int index, std::string& path);
 
 // The program that edits a block for member index: this program itself for
 // Tamsel (started again as a dialog), the others where findapplicationpath
-// finds them. True when there is a file; path holds what was found either way.
+// finds them. True when there is a program that may be run; path holds what
+// was found either way.
 bool findfamilyprogram(int index, std::string& path);
 
 // The block a calling member handed over: its record text and its type.

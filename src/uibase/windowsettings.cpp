@@ -9,6 +9,7 @@
 #include <QMainWindow>
 #include <QScreen>
 #include <QWindow>
+#include <QWindowStateChangeEvent>
 #include <QTimer>
 #include <QToolBar>
 #include <QWidget>
@@ -71,24 +72,6 @@ QMargins shownframe(const QWidget* form)
     return window->frameMargins();
 }
 
-// The frame round a window; for a window not shown yet, the frame its kind
-// had last (the same window manager draws them all).
-QMargins frameof(const QWidget* form)
-{
-    if (form->windowFlags() & Qt::FramelessWindowHint)
-        return {};
-    const QRect outer = form->frameGeometry(), inner = form->geometry();
-    const QMargins frame(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
-                         outer.bottom() - inner.bottom());
-    Tscreenkeeper* keeper = screenkeeper();
-    if (!keeper)
-        return frame;
-    QMargins& known = form->windowType() == Qt::Tool ? keeper->toolframe : keeper->frame;
-    if (!frame.isNull())
-        known = frame;
-    return known;
-}
-
 // The windows the rule leaves alone: menus, lists that drop down, tips and
 // the like place themselves, and the window manager owns a maximised,
 // minimised or full-screen window.
@@ -101,10 +84,80 @@ bool keptbyrule(const QWidget* form)
     return !(form->windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen));
 }
 
+// The frame a window had when it last stood in its normal state, told by
+// the window system: a maximised window has another (no border), and a
+// hidden one none, while its place is still that of its normal frame.
+constexpr const char* normalframeproperty = "tamsel_normalframe";
+
+QRect framecoordinates(const QMargins& frame)
+{
+    QRect coordinates;
+    coordinates.setCoords(frame.left(), frame.top(), frame.right(), frame.bottom());
+    return coordinates;
+}
+
+// The normal frame's place of a window that was given a maximised or
+// minimised state with it and has not stood in its normal state since: Qt
+// keeps such a window's normal place as it was given, the frame's, where it
+// keeps the inside's of a window maximised from its normal state.
+constexpr const char* normalframeplace = "tamsel_normalframeplace";
+
+// Remembers the frame the window system tells for a shown window in its
+// normal state.
+void notenormalframe(QWidget* form)
+{
+    if (!form->isVisible() || !keptbyrule(form))
+        return;
+    form->setProperty(normalframeplace, QVariant());
+    if (const QMargins frame = shownframe(form); !frame.isNull())
+        form->setProperty(normalframeproperty, framecoordinates(frame));
+}
+
+// The frame round a window in its normal state; for a window not shown yet,
+// the frame its kind had last (the same window manager draws them all).
+QMargins frameof(const QWidget* form)
+{
+    if (form->windowFlags() & Qt::FramelessWindowHint)
+        return {};
+    const QRect outer = form->frameGeometry(), inner = form->geometry();
+    QMargins frame(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                   outer.bottom() - inner.bottom());
+    if (!keptbyrule(form) || !form->isVisible())
+        frame = {};
+    if (frame.isNull())
+        if (const QVariant noted = form->property(normalframeproperty); noted.isValid()) {
+            const QRect c = noted.toRect();
+            frame = QMargins(c.left(), c.top(), c.right(), c.bottom());
+        }
+    Tscreenkeeper* keeper = screenkeeper();
+    if (!keeper)
+        return frame;
+    QMargins& known = form->windowType() == Qt::Tool ? keeper->toolframe : keeper->frame;
+    if (!frame.isNull())
+        known = frame;
+    return known;
+}
+
+// A dialog no one placed is placed by Qt over its owner at every opening;
+// moved by the rule, it counted as placed, and opened again where the rule
+// had put its inside, which the window manager then took for its frame's
+// place (lower by the title bar at its second opening). The rule's moves
+// leave it unplaced.
+template <class Tmove>
+void fitplace(QWidget* form, const Tmove& move)
+{
+    const bool placed = form->testAttribute(Qt::WA_Moved);
+    move();
+    if (!placed && form->inherits("QDialog"))
+        form->setAttribute(Qt::WA_Moved, false);
+}
+
 // Where the frame of a shown window goes once the window manager has told
 // its frame; whether the frame is being waited for, and how long it is.
 constexpr const char* wantedframeplace = "tamsel_wantedframeplace";
 constexpr const char* waitingforframe = "tamsel_waitingforframe";
+// A dialog Qt is placing over its owner while its frame is not told yet.
+constexpr const char* placingframe = "tamsel_placingframe";
 constexpr int framewaitstep = 50;    // ms
 constexpr int framewaitsteps = 100;  // five seconds
 
@@ -123,7 +176,7 @@ void keepshownonscreen(QWidget* form, const QMargins& frame)
     const int top = std::max(area.y(), std::min(outer.y(), area.y() + area.height() - outer.height()));
     inside.moveTopLeft(QPoint(left + frame.left(), top + frame.top()));
     if (inside != form->geometry())
-        form->setGeometry(inside);
+        fitplace(form, [&] { form->setGeometry(inside); });
 }
 
 // Once the window manager has told the frame of a window that showed
@@ -134,11 +187,15 @@ bool placeframe(QWidget* form)
     const QMargins frame = shownframe(form);
     if (frame.isNull())
         return false;
-    if (const QVariant wanted = form->property(wantedframeplace); wanted.isValid()) {
+    notenormalframe(form);
+    // A window maximised meanwhile is the window manager's: moved, it would
+    // leave its maximised state.
+    if (const QVariant wanted = form->property(wantedframeplace); wanted.isValid() && keptbyrule(form)) {
         form->setProperty(wantedframeplace, QVariant());
         // The inside's place, so that the window system's frame lands there
         // whatever it takes a move of the window to mean.
-        form->setGeometry(QRect(wanted.toPoint() + QPoint(frame.left(), frame.top()), form->size()));
+        const QRect inside(wanted.toPoint() + QPoint(frame.left(), frame.top()), form->size());
+        fitplace(form, [&] { form->setGeometry(inside); });
     }
     keepshownonscreen(form, frame);
     return true;
@@ -152,6 +209,7 @@ void waitforframe(QWidget* form, int steps)
 {
     if (!form->isVisible() || placeframe(form) || steps <= 0) {
         form->setProperty(wantedframeplace, QVariant());
+        form->setProperty(placingframe, QVariant());
         form->setProperty(waitingforframe, QVariant());
         return;
     }
@@ -209,16 +267,32 @@ void placeonscreen(QWidget* form, int64_t left, int64_t top, int64_t width, int6
 // The frame the rule last fitted a window to, as a rectangle's four coordinates.
 constexpr const char* fittedframe = "tamsel_fittedframe";
 
-QRect framecoordinates(const QMargins& frame)
+// A window the window manager restores from maximised or minimised takes
+// its normal size and its normal place in two steps, as two events; fitted
+// between them, it went from its normal place to the screen's corner. It is
+// fitted once its place has come, or after a while without one.
+constexpr const char* restoringproperty = "tamsel_restoring";
+constexpr int restorewait = 500;  // ms
+
+void restoring(QWidget* form, Qt::WindowStates before)
 {
-    QRect coordinates;
-    coordinates.setCoords(frame.left(), frame.top(), frame.right(), frame.bottom());
-    return coordinates;
+    constexpr Qt::WindowStates managed = Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen;
+    if (!form->isWindow() || !(before & managed) || !keptbyrule(form))
+        return;
+    form->setProperty(restoringproperty, true);
+    QTimer::singleShot(restorewait, form, [form] {
+        if (!form->property(restoringproperty).isValid())
+            return;
+        form->setProperty(restoringproperty, QVariant());
+        keeponscreen(form);
+    });
 }
 
 bool Tscreenkeeper::eventFilter(QObject* object, QEvent* event)
 {
     const QEvent::Type type = event->type();
+    if (type == QEvent::WindowStateChange && object->isWidgetType())
+        restoring(static_cast<QWidget*>(object), static_cast<QWindowStateChangeEvent*>(event)->oldState());
     if ((type != QEvent::Show && type != QEvent::Resize && type != QEvent::Move) || busy_ || !object->isWidgetType())
         return false;
     auto* form = static_cast<QWidget*>(object);
@@ -226,6 +300,24 @@ bool Tscreenkeeper::eventFilter(QObject* object, QEvent* event)
     // arrives as events just before it shows.
     if (!form->isWindow() || !form->isVisible() || !keptbyrule(form))
         return false;
+    notenormalframe(form);
+    if (form->property(restoringproperty).isValid()) {
+        // Its normal size came, its normal place not yet.
+        if (type != QEvent::Move)
+            return false;
+        form->setProperty(restoringproperty, QVariant());
+    }
+    // The place Qt gives a dialog over its owner as it shows is its frame's;
+    // before the window manager has told the frame, the window system took
+    // it for the inside's place, and the dialog stood lower at its first
+    // opening than at every later one.
+    if (type == QEvent::Move && form->property(placingframe).isValid()) {
+        form->setProperty(placingframe, QVariant());
+        form->setProperty(wantedframeplace, form->pos());
+    }
+    // Each opening places the window anew.
+    if (type == QEvent::Show)
+        form->setProperty(fittedframe, QVariant());
     const QVariant fitted = form->property(fittedframe);
     const QRect frame = framecoordinates(frameof(form));
     // A move is checked only until the window has its place and the window
@@ -242,6 +334,8 @@ bool Tscreenkeeper::eventFilter(QObject* object, QEvent* event)
         const QSize room = roomonscreen(form);
         if (form->width() > room.width() || form->height() > room.height())
             form->resize(form->size().boundedTo(room));
+        if (form->inherits("QDialog") && shownframe(form).isNull())
+            form->setProperty(placingframe, true);
     } else {
         keeponscreen(form);
         form->setProperty(fittedframe, frame);
@@ -256,13 +350,22 @@ void savewindowposition(TSafeRegistry& registry, QWidget* form, const std::strin
 {
     int state = form->isMinimized() ? 1 : form->isMaximized() ? 2 : 0;
     QRect g = form->normalGeometry().isValid() && state != 0 ? form->normalGeometry() : form->geometry();
-    // The place is the frame's (move takes it back so), the size the inside's;
-    // storing the inside's place moved the window down and right by its
-    // frame at every restart. The frame as the window system tells it now:
-    // the widget's own copy may still be the none it had before the window
-    // manager drew one.
-    const QMargins frame = shownframe(form);
-    g.translate(-frame.left(), -frame.top());
+    if (const QVariant place = form->property(normalframeplace); place.isValid() && state != 0) {
+        g.moveTopLeft(place.toPoint());
+    } else {
+        // The place is the frame's (move takes it back so), the size the
+        // inside's; storing the inside's place moved the window down and
+        // right by its frame at every restart. The frame of the normal
+        // window: as the window system tells it now for a window shown so
+        // (the widget's own copy may still be the none it had before the
+        // window manager drew one), else as it was last told (a maximised
+        // window has no border, a hidden one no frame at all: a file window
+        // hidden at the exit stored its inside's place).
+        QMargins frame = form->isVisible() && keptbyrule(form) ? shownframe(form) : QMargins();
+        if (frame.isNull())
+            frame = frameof(form);
+        g.translate(-frame.left(), -frame.top());
+    }
     const std::pair<const char*, int> values[] = {
         {"State", state}, {"LeftPos", g.x()}, {"TopPos", g.y()}, {"Width", g.width()}, {"Height", g.height()}};
     for (const auto& [name, value] : values)
@@ -321,7 +424,7 @@ void keeponscreen(QWidget* form)
     const int left = std::max(area.x(), std::min(place.x(), area.x() + area.width() - outer.width()));
     const int top = std::max(area.y(), std::min(place.y(), area.y() + area.height() - outer.height()));
     if (QPoint(left, top) != place)
-        form->move(left, top);
+        fitplace(form, [&] { form->move(left, top); });
 }
 
 void keepwindowsonscreen()
@@ -362,8 +465,10 @@ void loadwindowposition(TSafeRegistry& registry, QWidget* form, const std::strin
         form->setWindowState(applied);
     auto applystate = [&] {
         keeponscreen(form);
-        if (knownstate && applied != Qt::WindowNoState)
+        if (knownstate && applied != Qt::WindowNoState) {
+            form->setProperty(normalframeplace, form->pos());
             form->setWindowState(applied);
+        }
     };
     if (!registry.readinteger(prefix + "LeftPos", left) || !registry.readinteger(prefix + "TopPos", top))
         return applystate();

@@ -63,7 +63,15 @@ TEST_F(LookupGridTest, LookupValuesAndTheListOverTheCell)
     QTest::keyClick(&grid, 'b');
     QTest::keyClick(&grid, 'c');
     EXPECT_EQ(grid.cell(1, 1), "4");
+    // Backspace takes back a character of the search; the entry stays
+    // (it picked the entry of what was left, and with nothing left the
+    // list's first).
     QTest::keyClick(&grid, Qt::Key_Backspace);
+    EXPECT_EQ(grid.cell(1, 1), "4");
+    QTest::keyClick(&grid, 'b');  // "abb"
+    EXPECT_EQ(grid.cell(1, 1), "3");
+    for (int i = 0; i < 4; ++i)
+        QTest::keyClick(&grid, Qt::Key_Backspace);
     EXPECT_EQ(grid.cell(1, 1), "3");
     // Chosen from the list: the key goes into the cell.
     std::string told;

@@ -16,6 +16,7 @@
 #include "platform/archives.h"
 #include "platform/familytransport.h"
 #include "platform/processlist.h"
+#include "platform/saferegistry.h"
 #include "platform/startedprocess.h"
 #include "platform/system.h"
 #include "shell/appmonitor.h"
@@ -27,9 +28,11 @@
 #include "support/eventwait.h"
 #include "support/tapbuilder.h"
 #include "support/windowtesting.h"
+#include "uibase/familyapplications.h"
 #include "uibase/textbridge.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QItemSelectionModel>
@@ -259,8 +262,11 @@ TEST_F(FamilyWindows, ModifyWithTamselEditsTheRecordInAChildTamsel)
     EXPECT_EQ(host.modifiednotes, notes);
 }
 
-// Without the sibling program the command says what it needs.
-TEST_F(FamilyWindows, ModifyWithAMissingSiblingSaysWhatItNeeds)
+// Without the sibling program the command says what it needs; a path the
+// settings give that names no program it may run is named, with why, before
+// any window opens. Mended: a program file without the right to run (mode
+// 644) opened an empty "Edit datablock with ..." window and said nothing.
+TEST_F(FamilyWindows, ModifyWithASiblingThatCannotRunSaysWhy)
 {
     Tbyteshost host = codehost();
     Tfilelistform window;
@@ -269,16 +275,54 @@ TEST_F(FamilyWindows, ModifyWithAMissingSiblingSaysWhatItNeeds)
     ASSERT_TRUE(window.openfile(writefile("one.tap", tapcode("alpha", 32768, "abc")), false, false));
     window.spectrumfile().setmodified(false);
     window.spectrumfile().selectlistitem(window.currentblock());
-    const std::pair<int, const char*> rows[] = {
-        {drovanapplication, "This function needs Drovan version 2.0 or higher on your system."},
-        {fennickapplication, "This function needs Fennick version 2.0 or higher on your system."},
+    int opened = 0;
+    window.OnEditWithSibling = [&](const std::string&, int, int, TSpectrumFile&, Ticonscaling,
+                                   const std::function<void()>&) { ++opened; };
+    const std::string folder = files.file("drovan-folder");
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(folder)));
+    const std::string program = files.write("drovan", "\x7F" "ELF");
+    const std::string script = files.write("fennick", "#!/bin/sh\nexit 0\n");
+    for (const std::string& file : {program, script})
+        ASSERT_TRUE(QFile::setPermissions(QString::fromStdString(file),
+                                          QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
+    const std::string needs = " version 2.0 or higher on your system.";
+    const struct {
+        int application;
+        std::string path;  // empty: none given
+        std::string message;
+    } rows[] = {
+        {drovanapplication, "", "This function needs Drovan" + needs},
+        {fennickapplication, "", "This function needs Fennick" + needs},
+        {drovanapplication, folder,
+         "This function needs Drovan" + needs + "\r\nThe path given for it, \"" + folder +
+             "\": it is a folder, not a file."},
+        {drovanapplication, files.file("gone"),
+         "This function needs Drovan" + needs + "\r\nThe path given for it, \"" + files.file("gone") +
+             "\": it does not exist."},
+        {drovanapplication, program,
+         "This function needs Drovan" + needs + "\r\nThe path given for it, \"" + program +
+             "\": you may not run it: it lacks the permission to run (chmod +x)."},
+        {fennickapplication, script,
+         "This function needs Fennick" + needs + "\r\nThe path given for it, \"" + script +
+             "\": you may not run it: it lacks the permission to run (chmod +x)."},
     };
-    for (const auto& [application, message] : rows) {
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.path);
+        {
+            TSafeRegistry registry;
+            const std::string key = getsettingskey(row.application, 0, am_normal);
+            registry.deletekey(key);
+            if (!row.path.empty()) {
+                ASSERT_TRUE(registry.openkey(key, true));
+                registry.writestring("Path", row.path);
+            }
+        }
         recorded.sink.messages.clear();
-        window.modifywithapplication(application);
+        window.modifywithapplication(row.application);
         ASSERT_EQ(recorded.sink.messages.size(), 1u);
-        EXPECT_EQ(recorded.sink.messages[0].text, message);
+        EXPECT_EQ(recorded.sink.messages[0].text, row.message);
     }
+    EXPECT_EQ(opened, 0);
     EXPECT_FALSE(window.spectrumfile().modified());
 }
 

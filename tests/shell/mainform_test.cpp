@@ -12,6 +12,7 @@
 #include "shell/sourcegridview.h"
 #include "mainformfixture.h"
 #include "support/helprecorder.h"
+#include "support/screenfit.h"
 #include "support/testsupport.h"
 #include "uibase/apphelpers.h"
 #include "uibase/textbridge.h"
@@ -35,6 +36,9 @@
 #include <QFile>
 
 #include <csignal>
+#include <functional>
+#include <vector>
+
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -509,8 +513,9 @@ TEST_F(MainformTest, CharactersTheRowsCannotHoldAreRefusedOrToldNeverLostUnseen)
     EXPECT_EQ(form->model().cell(2, sc_comments), "? na\xEFve");
     ASSERT_EQ(recorded.sink.messages.size(), 1u);
     EXPECT_EQ(recorded.sink.messages[0].kind, mk_warning);
-    EXPECT_EQ(recorded.sink.messages[0].text,
-              "Some characters of the pasted text cannot be edited here and are shown as \"?\".");
+    EXPECT_EQ(messagetoqstring(recorded.sink.messages[0].text),
+              QString::fromUtf8("Some characters of the pasted text cannot be edited here and are shown as \"?\": "
+                                "\"\xD0\xB6\" (row 1), \"\xE2\x86\x92\" (row 2)."));
     recorded.sink.messages.clear();
     form->insertfile(writefile("part.asm", " halt ; \xE6\x97\xA5\n"));
     EXPECT_EQ(form->model().cell(form->model().currentline(), sc_comments), "?");
@@ -1143,10 +1148,120 @@ TEST_F(MainformTest, StoredSizesAndPlacesAreFittedToTheScreen)
             EXPECT_EQ(form->pos(), QPoint(100, 100));
             EXPECT_EQ(form->size(), QSize(640, 480));
         }
-        // Shown, it paints at that size.
+        // Shown, it paints at that size; the file window shows wholly on
+        // the screen, frame included.
         form->show();
+        form->filewindow()->show();
         QApplication::processEvents();
         EXPECT_LE(form->height(), screen.height()) << label;
+        EXPECT_TRUE(screen.contains(form->filewindow()->frameGeometry()))
+            << label << ": " << rectangletext(form->filewindow()->frameGeometry());
+    }
+}
+
+// Mended: a main window left maximised came back as a normal window the
+// size of the screen, its normal size lost, and otherwise at each of three
+// starts from the same settings. Its place goes on before it shows: it
+// shows maximised at every start, its normal place and size kept, and
+// stores what it was started from, whichever way it was left: maximised
+// (in this start or the one before) or restored.
+TEST_F(MainformTest, AMaximisedMainWindowComesBackMaximisedWithItsNormalPlace)
+{
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    const QPoint place = screen.topLeft() + QPoint(200, 100);
+    auto run = [this](const std::function<void(Tmainform&)>& act) {
+        auto form = std::make_unique<Tmainform>();
+        form->OnGetCommandLineParameter = [](const std::string& name, std::string& value) {
+            return getcommandlineparameter({}, name, value);
+        };
+        form->show();
+        QApplication::processEvents();
+        form->ApplicationEvents1Activate();
+        act(*form);
+        EXPECT_TRUE(form->close());
+    };
+    auto stored = [] {
+        TSafeRegistry registry;
+        EXPECT_TRUE(registry.openkeyreadonly("Software\\Vorrekhaus\\Tamsel\\Settings"));
+        std::vector<int32_t> values;
+        for (const char* name : {"State", "LeftPos", "TopPos", "Width", "Height"})
+            values.push_back(registry.readintegerdefault(std::string("MainWindow") + name, -1));
+        return values;
+    };
+    run([&](Tmainform& form) {
+        form.setWindowState(Qt::WindowNoState);
+        form.resize(700, 500);
+        form.move(place);
+        QApplication::processEvents();
+        form.setWindowState(Qt::WindowMaximized);
+        QApplication::processEvents();
+    });
+    const std::vector<int32_t> left = {2, place.x(), place.y(), 700, 500};
+    EXPECT_EQ(stored(), left);
+    for (int start = 1; start <= 3; ++start) {
+        SCOPED_TRACE("start " + std::to_string(start));
+        run([&](Tmainform& form) {
+            EXPECT_TRUE(form.isMaximized());
+            EXPECT_EQ(form.normalGeometry().size(), QSize(700, 500));
+        });
+        EXPECT_EQ(stored(), left);
+    }
+    // Restored, it stands where it was left.
+    run([&](Tmainform& form) {
+        form.setWindowState(Qt::WindowNoState);
+        QApplication::processEvents();
+        EXPECT_EQ(form.frameGeometry().topLeft(), place);
+        EXPECT_EQ(form.size(), QSize(700, 500));
+    });
+    const std::vector<int32_t> restored = {0, place.x(), place.y(), 700, 500};
+    EXPECT_EQ(stored(), restored);
+}
+
+// Mended: a paste of rows from a web page (a minus sign, arrows, primes)
+// said only that some characters are shown as "?", where typing names them.
+// The paste names them too, the first few, each with the rows it went to,
+// counted from the row the paste began at; lines end at CR LF, CR or LF.
+TEST_F(MainformTest, APasteNamesTheCharactersItCouldNotKeepWithTheirRows)
+{
+    const struct {
+        const char* what;
+        int before;        // rows in the grid before the paste, the paste at the last
+        const char* text;  // UTF-8
+        const char* said;  // UTF-8, after "... shown as "?": "
+    } cases[] = {
+        {"rows from a web page", 0,
+         " ld a,\xE2\x88\x92" "1 ; \xE2\x80\x9Cminus\xE2\x80\x9D\n nop ; a \xE2\x80\x94 b\n"
+         " ret ; 5\xE2\x80\xB2\n cp \xE2\x88\x92" "2\n",
+         "\"\xE2\x88\x92\" (rows 1, 4), \"\xE2\x80\xB2\" (row 3)."},
+        {"below rows already there", 3, " nop\r\n nop ; \xE2\x86\x92\r\n nop ; \xE2\x86\x92\xE2\x86\x92\r ret\n",
+         "\"\xE2\x86\x92\" (rows 5, 6)."},
+        {"one character in many rows", 0,
+         "; \xE2\x9C\x93\n;\xE2\x9C\x93\n;\xE2\x9C\x93\n;\n;\xE2\x9C\x93\n;\xE2\x9C\x93\n",
+         "\"\xE2\x9C\x93\" (rows 1, 2, 3 and 2 more)."},
+        {"more characters than are named", 0,
+         "; \xD0\xB0\xD0\xB1\xD0\xB2\xD0\xB3\xD0\xB4\xD0\xB5\n; \xD0\xB6\xD0\xB7\xD0\xB8\xD0\xB9\n",
+         "\"\xD0\xB0\" (row 1), \"\xD0\xB1\" (row 1), \"\xD0\xB2\" (row 1), \"\xD0\xB3\" (row 1), "
+         "\"\xD0\xB4\" (row 1), \"\xD0\xB5\" (row 1), \"\xD0\xB6\" (row 2), \"\xD0\xB7\" (row 2) and 2 more."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string rows;
+        for (int row = 1; row <= c.before; ++row)
+            rows += " nop\n";
+        auto form = c.before > 0 ? start({writefile("before.asm", rows)}) : start();
+        form->grid()->stopediting();
+        if (c.before > 0) {
+            ASSERT_EQ(form->model().getlinecount(), c.before + 1);
+        }
+        form->grid()->gotocell(c.before + 1, sc_commands);
+        recorded.sink.messages.clear();
+        QApplication::clipboard()->setText(QString::fromUtf8(c.text));
+        form->EditPasteAction->trigger();
+        ASSERT_EQ(recorded.sink.messages.size(), 1u);
+        EXPECT_EQ(recorded.sink.messages[0].kind, mk_warning);
+        EXPECT_EQ(messagetoqstring(recorded.sink.messages[0].text).toStdString(),
+                  "Some characters of the pasted text cannot be edited here and are shown as \"?\": " +
+                      std::string(c.said));
     }
 }
 

@@ -233,10 +233,10 @@ bool rebuildloadedsnapshot(Tbuild& b, int blocktype)
 // display from its first byte, with its limits and stop. A read that fails
 // names the file and says why, as every window does, a file gone since it was
 // chosen among them (a cut SZX file said nothing, and Add did nothing); a
-// read the user stopped says nothing.
-bool readsnapshotfile(Tbuild& b, const std::string& filename, TSpectrumFile& loaded)
+// read the user stopped says nothing. What a read that went well said stays
+// held in the run, for the caller to say with its verdict on the snapshot.
+bool readsnapshotfile(Tbuild& b, TLoadRun& run, const std::string& filename, TSpectrumFile& loaded)
 {
-    TLoadRun run(b.progress);
     TMemoryStream stream;
     const Tfilereadresult read =
         readwholefile(filename, stream.bytes(), &b.progress, TSpectrumFile::maxloadfilesize);
@@ -247,7 +247,7 @@ bool readsnapshotfile(Tbuild& b, const std::string& filename, TSpectrumFile& loa
     }
     const auto size = int32_t(stream.size());
     if (loaded.loadfromstream(stream, filename, size, 0, &b.progress, true, false, false, nullptr) != ft_none) {
-        run.passon();
+        run.end();
         return true;
     }
     if (loaded.loadstop() != TSpectrumFile::ls_userbreak)
@@ -256,17 +256,15 @@ bool readsnapshotfile(Tbuild& b, const std::string& filename, TSpectrumFile& loa
 }
 
 // The file's first snapshot, from its own records alone (a disk image or a
-// meta file may hold several; those are copied into own): null when where
-// it begins or ends cannot be told.
-const TSpectrumFile* firstsnapshot(const TSpectrumFile& loaded, TSpectrumFile& own, const std::string& filename)
+// meta file may hold several; those are copied into own): null, with why,
+// when where it begins or ends cannot be told.
+const TSpectrumFile* firstsnapshot(const TSpectrumFile& loaded, TSpectrumFile& own, std::string& why)
 {
     const std::vector<Tsnapshotrange> ranges = findsnapshots(loaded);
     if (ranges.empty())
         return &loaded;
     if (!ranges[0].determined()) {
-        showmessage(loadfailuretext(filename, std::string(ranges[0].doubled ? doubledsnapshottext
-                                                                          : undeterminedsnapshottext)),
-                    mk_warning);
+        why = ranges[0].doubled ? doubledsnapshottext : undeterminedsnapshottext;
         return nullptr;
     }
     appendsnapshotrecords(loaded, snapshotways(ranges[0]).front(), own);
@@ -275,32 +273,27 @@ const TSpectrumFile* firstsnapshot(const TSpectrumFile& loaded, TSpectrumFile& o
 
 std::string machinename(int model) { return model == 1 ? "128k" : "48k"; }
 
-// Whether the snapshot of the file makes a header of the type: its 48K RAM,
-// its registers, and a machine of the type's. A file that does not is said
-// in the one form of a file that could not be read, naming it, with the
-// reason in the composer's own words (they named no file).
-bool checksnapshot(const TSpectrumFile& snapshot, int blocktype, Tsnapshotregisters& registers,
-                   const std::string& filename)
+// Why the snapshot of the file makes no header of the type (empty when it
+// makes one): its 48K RAM, its registers, and a machine of the type's. In
+// the composer's own words; the caller says them in the one form of a file
+// that could not be read, naming it (they named no file).
+std::string checksnapshot(const TSpectrumFile& snapshot, int blocktype, Tsnapshotregisters& registers)
 {
-    const auto refuse = [&filename](const std::string& why) {
-        showmessage(loadfailuretext(filename, why), mk_warning);
-        return false;
-    };
     const int count = snapshot.getblockcount();
     std::string memory;
     int first, last;
     if (count == 0 || !snapshot.getmemory48k(0, count - 1, memory, first, last))
-        return refuse("Snapshot file does not contain a valid 48k RAM block!");
+        return "Snapshot file does not contain a valid 48k RAM block!";
     if (!snapshot.getregisters(0, count - 1, registers))
-        return refuse("Snapshot file does not contain valid register values!");
+        return "Snapshot file does not contain valid register values!";
     int model = 0;
     if (!snapshot.getmachinetype(registers.port7ffd >= 0 ? 1 : 0, model) || (model != 0 && model != 1))
-        return refuse("Hardware information of snapshot file must be 48k or 128k!");
+        return "Hardware information of snapshot file must be 48k or 128k!";
     const int wanted = blocktype == mgt128ksnapshotheader ? 1 : 0;
     if (model != wanted)
-        return refuse("Type of snapshot (" + machinename(model) + ") does not match to block type (" +
-                      machinename(wanted) + ")!");
-    return true;
+        return "Type of snapshot (" + machinename(model) + ") does not match to block type (" + machinename(wanted) +
+               ")!";
+    return {};
 }
 
 // The header, then the snapshot's registers and memory sections, and for
@@ -346,12 +339,23 @@ bool composemgtsnapshot(Tbuild& b, int blocktype)
         return rebuildloadedsnapshot(b, blocktype);
     TSpectrumFile loaded, own;
     const std::string filename = b.c.filenameof(source);
-    if (!readsnapshotfile(b, filename, loaded))
+    // One message for the file: what its reader said (a cartridge's files
+    // left out) goes with the reason the snapshot is refused, not in a box
+    // of its own before it.
+    TLoadRun run(b.progress);
+    if (!readsnapshotfile(b, run, filename, loaded))
         return false;
-    const TSpectrumFile* snapshot = firstsnapshot(loaded, own, filename);
+    std::string why;
+    const TSpectrumFile* snapshot = firstsnapshot(loaded, own, why);
     Tsnapshotregisters registers;
-    return snapshot && checksnapshot(*snapshot, blocktype, registers, filename) &&
-           appendmgtsnapshot(b, blocktype, *snapshot, registers);
+    if (snapshot)
+        why = checksnapshot(*snapshot, blocktype, registers);
+    if (!why.empty()) {
+        run.sayrefusal(filename, why);
+        return false;
+    }
+    run.passon();
+    return appendmgtsnapshot(b, blocktype, *snapshot, registers);
 }
 
 // ---------------------------------------------------------------- data blocks

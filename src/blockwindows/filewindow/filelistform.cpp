@@ -17,7 +17,6 @@
 #include "model/diskimagecarrier.h"
 #include "model/fileplaces.h"
 #include "model/filetypes.h"
-#include "model/loadmessagesink.h"
 #include "model/machinestate.h"
 #include "uibase/apphelpers.h"
 #include "uibase/familyapplications.h"
@@ -1074,7 +1073,7 @@ void Tfilelistform::modifywithapplication(int application)
                            " version 2.0 or higher on your system.";
         // A path the settings give that is no program is named, with why.
         if (!path.empty())
-            text += "\r\nThe path given for it, \"" + filenametext(path) + "\": " + unreadablereason(path);
+            text += "\r\nThe path given for it, \"" + filenametext(path) + "\": " + unrunnablereason(path);
         showmessage(text, mk_information);
         return;
     }

@@ -528,9 +528,12 @@ TEST(ComposerCells, ANumberTypedIntoAListOfNumbersPicksItsEntryOrIsRefused)
 
 // Mended: in a list of names, typing on past every entry left the entry of
 // the characters before ("#256" picked "#25 (custom)" as the TR-DOS file
-// type) without a word. The search is said to have found nothing, and the
-// cell keeps the entry it had before the typing began.
-TEST(ComposerCells, TypingPastEveryEntryOfAListIsSaidAndKeepsTheEntry)
+// type) without a word; then the refusal quoted only the typed text up to
+// the first key no entry begins with ("No entry of the list begins with
+// "2"" for "256"). The cell goes back to the entry it had before the typing
+// began, the text goes on in the cell's editor, and the entry is refused
+// whole when it ends.
+TEST(ComposerCells, TypingPastEveryEntryOfAListIsRefusedWholeAndKeepsTheEntry)
 {
     TRecordedMessages recorded;
     Tcomposerrun run;
@@ -544,18 +547,216 @@ TEST(ComposerCells, TypingPastEveryEntryOfAListIsSaidAndKeepsTheEntry)
         QTest::keyClicks(list, "#25");
         EXPECT_EQ(form.composer().valueofrow(row), "25");
         EXPECT_TRUE(recorded.sink.messages.empty());
-        QTest::keyClicks(list, "6");
+        QTest::keyClicks(list, "6xy");
+        EXPECT_EQ(form.composer().valueofrow(row), "67");
+        QLineEdit* editor = form.valuelist->celleditor();
+        ASSERT_NE(editor, nullptr);
+        EXPECT_EQ(fromqstring(editor->text()), "#256xy");
+        EXPECT_TRUE(recorded.sink.messages.empty());
+        QTest::keyClick(editor, Qt::Key_Return);
+        QApplication::processEvents();
         EXPECT_EQ(form.composer().valueofrow(row), "67");
         EXPECT_EQ(fromqstring(list->currentText()), "\"C\" (CODE)");
         ASSERT_EQ(recorded.sink.messages.size(), 1u);
-        EXPECT_EQ(recorded.sink.messages[0].text,
-                  "No entry of the list begins with \"#256\"; the cell keeps its entry, \"C\" (CODE).");
+        EXPECT_EQ(recorded.sink.messages[0].text, "The value \"#256xy\" is no entry of the list: type an entry whole "
+                                                  "as the list shows it, or pick one from the list.");
         // A new search begins after it.
+        gotovalue(form, row);
         QTest::keyClicks(list, "#200");
         EXPECT_EQ(form.composer().valueofrow(row), "200");
         EXPECT_EQ(recorded.sink.messages.size(), 1u);
     });
     EXPECT_EQ(run.unexpected, 0);
+}
+
+namespace {
+
+// A type with a row of each list, and that row.
+struct Tlistrow {
+    Tcomposerlookup list;
+    uint16_t type;
+    int field;  // from 0
+};
+
+std::vector<Tlistrow> rowsofeverylist()
+{
+    std::map<Tcomposerlookup, Tlistrow> found;
+    for (const blockdescriptortype& row : blockdescriptors) {
+        if (row.tabset == 0 || row.displayname.empty())
+            continue;
+        const std::vector<Ttemplatefield> fields = templatefields(row.templ);
+        for (size_t f = 0; f < fields.size(); ++f)
+            if (const Tcomposerlookup list = lookupofparametertype(fields[f].parametertype); list != cl_none)
+                found.emplace(list, Tlistrow{list, row.blocktype, int(f)});
+    }
+    std::vector<Tlistrow> rows;
+    for (const auto& [list, row] : found)
+        rows.push_back(row);
+    return rows;
+}
+
+// Keys on the list over the cell as a user types them; an editor the
+// typing opened is ended with Enter.
+void typeonlist(Tdatablockcomposerform& form, int row, const std::string& text)
+{
+    gotovalue(form, row);
+    QTest::keyClicks(form.reflist_ComboBox, QString::fromStdString(text));
+    if (QLineEdit* editor = form.valuelist->celleditor())
+        QTest::keyClick(editor, Qt::Key_Return);
+    QApplication::processEvents();
+}
+
+// A paste on the cell, to the list over it or to the grid.
+void pasteonlist(Tdatablockcomposerform& form, int row, const std::string& text, bool ongrid)
+{
+    gotovalue(form, row);
+    QApplication::clipboard()->setText(QString::fromStdString(text));
+    QWidget* target = ongrid ? static_cast<QWidget*>(form.valuelist) : form.reflist_ComboBox;
+    QTest::keyClick(target, Qt::Key_V, Qt::ControlModifier);
+    QApplication::processEvents();
+}
+
+} // namespace
+
+// Mended: Backspace on a list cell picked the list's first entry ("High"
+// became "Low", "Publisher" "Title"), and a paste did nothing and said
+// nothing. On every list of the composer: Backspace changes no entry; a
+// paste or a text typed takes an entry named whole (in any letter case), or
+// the number of one in a list of numbers, and anything else is refused with
+// the whole text quoted, the entry kept. A list of numbers never takes an
+// entry by its first characters ("conn", "3 (b"); a list of names picks by
+// them as the user types.
+TEST(ComposerCells, EveryListCellTakesOnlyAnEntryTheUserChose)
+{
+    const std::vector<Tlistrow> rows = rowsofeverylist();
+    ASSERT_GE(rows.size(), 17u);
+    TRecordedMessages recorded;
+    Tcomposerrun run;
+    run.run(rows.front().type, nullptr, [&](Tdatablockcomposerform& form) {
+        for (const Tlistrow& r : rows) {
+            ASSERT_TRUE(selectcomposertype(form, r.type));
+            const int row = r.field + 1;
+            SCOPED_TRACE("type " + std::to_string(r.type) + " row " + std::to_string(row));
+            gotovalue(form, row);
+            QComboBox* list = form.reflist_ComboBox;
+            ASSERT_TRUE(list->isVisible());
+            ASSERT_GE(list->count(), 2);
+            const bool numbered = form.valuelist->numberedlookup(1, row);
+            // The entries as the list shows them, and the id each stands for
+            // (a text shown twice stands for its first).
+            std::vector<std::pair<std::string, std::string>> entries;
+            for (int i = 0; i < list->count(); ++i)
+                entries.emplace_back(fromqstring(list->itemText(i)), fromqstring(list->itemData(i).toString()));
+            auto idof = [&](const std::string& text) {
+                for (const auto& [shown, id] : entries)
+                    if (sametext(shown, text))
+                        return id;
+                return std::string();
+            };
+            const auto& [lasttext, lastid] = entries.back();
+            const std::string value = form.composer().valueofrow(row);
+            auto unchanged = [&](const std::string& what) {
+                EXPECT_EQ(form.composer().valueofrow(row), value) << what;
+                EXPECT_TRUE(recorded.sink.messages.empty()) << what << ": " << recorded.sink.messages[0].text;
+                recorded.sink.messages.clear();
+            };
+            auto refused = [&](const std::string& what, const std::string& text) {
+                EXPECT_EQ(form.composer().valueofrow(row), value) << what;
+                ASSERT_EQ(recorded.sink.messages.size(), 1u) << what;
+                EXPECT_NE(recorded.sink.messages[0].text.find("The value " + quotedtext(text)), std::string::npos)
+                    << what << ": " << recorded.sink.messages[0].text;
+                recorded.sink.messages.clear();
+                EXPECT_EQ(form.valuelist->celleditor(), nullptr) << what;
+            };
+            recorded.sink.messages.clear();
+
+            // Backspace alone, and after a key that picked an entry.
+            gotovalue(form, row);
+            QTest::keyClick(list, Qt::Key_Backspace);
+            if (QLineEdit* editor = form.valuelist->celleditor())
+                QTest::keyClick(editor, Qt::Key_Escape);
+            unchanged("Backspace");
+            if (!numbered) {
+                gotovalue(form, row);
+                QTest::keyClick(list, lasttext[0]);
+                const std::string picked = form.composer().valueofrow(row);
+                EXPECT_EQ(fromqstring(list->currentText()).substr(0, 1), lasttext.substr(0, 1));
+                QTest::keyClick(list, Qt::Key_Backspace);
+                EXPECT_EQ(form.composer().valueofrow(row), picked) << "Backspace after a key";
+                EXPECT_TRUE(recorded.sink.messages.empty());
+                form.composer().setrowvalue(row, value, false, false, false);
+            }
+
+            // Whole entries, pasted and typed.
+            for (const bool ongrid : {false, true}) {
+                pasteonlist(form, row, uppercase(lasttext), ongrid);
+                EXPECT_EQ(form.composer().valueofrow(row), idof(lasttext)) << "pasted " << lasttext;
+                EXPECT_TRUE(recorded.sink.messages.empty());
+                form.composer().setrowvalue(row, value, false, false, false);
+            }
+            typeonlist(form, row, lasttext);
+            EXPECT_EQ(form.composer().valueofrow(row), idof(lasttext)) << "typed " << lasttext;
+            EXPECT_TRUE(recorded.sink.messages.empty());
+            form.composer().setrowvalue(row, value, false, false, false);
+
+            // Partial entries and texts of no entry: refused whole.
+            std::vector<std::string> partial;
+            for (const auto& [shown, id] : entries)
+                if (shown.size() > 2 && idof(shown.substr(0, shown.size() - 1)).empty())
+                    partial.push_back(shown.substr(0, shown.size() - 1));
+            ASSERT_FALSE(partial.empty());
+            for (const bool ongrid : {false, true}) {
+                pasteonlist(form, row, partial.back(), ongrid);
+                refused("pasted part", partial.back());
+                pasteonlist(form, row, "256 xyz", ongrid);
+                refused("pasted", "256 xyz");
+            }
+            typeonlist(form, row, "~256");
+            refused("typed", "~256");
+            if (numbered) {
+                typeonlist(form, row, partial.back());
+                refused("typed part", partial.back());
+            }
+        }
+    });
+    EXPECT_EQ(run.unexpected, 0);
+}
+
+// A list of numbers told apart from one that picks by first characters: the
+// parts "conn" of "Connected" and "3 (b" of "3 (bytes)" are no entries.
+TEST(ComposerCells, AListOfNumbersTakesNoEntryByItsFirstCharacters)
+{
+    struct Case {
+        uint16_t type;
+        const char* label;
+        const char* text;
+        bool paste;
+    };
+    const Case cases[] = {
+        {trdprintheader, "extent", "conn", false},   {trdprintheader, "extent", "conn", true},
+        {tapecustomheader, "header type", "3 (b", false}, {tapecustomheader, "header type", "3 (b", true},
+        {tapecustomheader, "header type", "25 (", false}, {trdprintheader, "extent", "Connected x", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.text) + (c.paste ? " pasted" : " typed"));
+        TRecordedMessages recorded;
+        Tcomposerrun run;
+        run.run(c.type, nullptr, [&](Tdatablockcomposerform& form) {
+            const int row = rowoflabel(form, c.label);
+            ASSERT_GT(row, 0);
+            ASSERT_TRUE(form.valuelist->numberedlookup(1, row));
+            const std::string before = form.composer().valueofrow(row);
+            if (c.paste)
+                pasteonlist(form, row, c.text, true);
+            else
+                typeonlist(form, row, c.text);
+            EXPECT_EQ(form.composer().valueofrow(row), before);
+            ASSERT_EQ(recorded.sink.messages.size(), 1u);
+            EXPECT_NE(recorded.sink.messages[0].text.find("The value " + quotedtext(c.text)), std::string::npos)
+                << recorded.sink.messages[0].text;
+        });
+        EXPECT_EQ(run.unexpected, 0);
+    }
 }
 
 TEST(ComposerCells, TheGridNeverScrollsSideways)

@@ -23,6 +23,7 @@
 #include "model/filetypes.h"
 #include "model/machinestate.h"
 #include "support/tapbuilder.h"
+#include "support/mdrbuilder.h"
 #include "support/testsupport.h"
 #include "support/windowtesting.h"
 #include "composertesting.h"
@@ -799,6 +800,24 @@ TEST_F(ComposerFileReadTest, ASnapshotThatCannotBeReadIsSaidWithItsReason)
     expectsnapshotreadsaid(recorded, folder.file("gone.sna"),
                            "File \"" + folder.file("gone.sna") + "\" could not be read: " +
                                loadfailuremessage(lfm_missing));
+}
+
+// Mended: the snapshot row read from a cartridge with a damaged record said
+// it in two boxes: "Files with missing or damaged records were left out.",
+// naming no file, then that the file could not be read, for want of a 48K
+// RAM block. One message names the file, with the composer's reason and
+// what the reader said.
+TEST_F(ComposerFileReadTest, ACartridgeWithADamagedRecordIsSaidInOneMessage)
+{
+    using namespace mdrbuilder;
+    std::vector<Tsector> code = file("game", fileheader(3, 700, 32768, 0) + std::string(700, 'x'), 10);
+    code[1].baddata = true;
+    const std::string holed =
+        folder.write("holed.mdr", image(join({file("note", fileheader(3, 5, 32768, 0) + "hello", 5), code})));
+    expectsnapshotreadsaid(recorded, holed,
+                           "File \"" + holed +
+                               "\" could not be read: Snapshot file does not contain a valid 48k RAM block! Files "
+                               "with missing or damaged records were left out.");
 }
 
 TEST_F(ComposerFileReadTest, ASnapshotWithoutReadPermissionIsSaidWithItsReason)
