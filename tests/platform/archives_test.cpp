@@ -21,6 +21,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <tuple>
+#include <zlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -815,6 +817,103 @@ TEST_F(Archives, AMemberOfANameTooLongForAFolderSaysSo)
     ASSERT_EQ(archive.extracttotemp(archivename, longest, false, extracted, crc, size), are_extracted)
         << archive.lasterror();
     EXPECT_EQ(readtestfile(extracted), demotap);
+}
+
+namespace {
+
+// bytes as one gzip member made by zlib: its trailer, the CRC-32 and the
+// length, the last eight bytes.
+std::string gzipmember(const std::string& bytes)
+{
+    z_stream stream {};
+    if (deflateInit2(&stream, 6, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        return {};
+    std::string out(deflateBound(&stream, uLong(bytes.size())) + 32, '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+    stream.avail_in = uInt(bytes.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = uInt(out.size());
+    const int result = deflate(&stream, Z_FINISH);
+    out.resize(stream.total_out);
+    deflateEnd(&stream);
+    return result == Z_STREAM_END ? out : std::string();
+}
+
+// The bytes with one bit of the byte that many from the end turned.
+std::string turned(std::string bytes, size_t fromend)
+{
+    bytes[bytes.size() - fromend] ^= 1;
+    return bytes;
+}
+
+} // namespace
+
+// A gzip member whose trailer's CRC-32 or length did not match its data was
+// listed and extracted with the damaged bytes, without a word (libarchive
+// does not look at the trailer), where gzip -t says "crc error" or "length
+// error". Refused now with that reason, listed and extracted alike, from a
+// file and from memory, as ZIP, bzip2 and xz data were already; a sound
+// file of two members still opens whole.
+TEST_F(Archives, AGzipMemberWhoseCrcOrLengthDoesNotMatchIsRefused)
+{
+    const std::string more = tapheader(3, "more", 2, 32768) + tapblock(0xFF, std::string("\xC9\xC9", 2));
+    const std::string gz = gzipmember(demotap);
+    const std::string targz = gzipmember(makearchive(ak_tar, {{"game.tap", demotap}}));
+    ASSERT_FALSE(gz.empty());
+    ASSERT_FALSE(targz.empty());
+    const std::string crc = "The archive is damaged: the gzip member's CRC-32 does not match its data (crc error).";
+    const std::string length = "The archive is damaged: the gzip member's length does not match its data (length error).";
+    const struct Row {
+        const char* name;
+        std::string bytes;
+        const std::string& reason;
+    } rows[] = {
+        {"crc.tap.gz", turned(gz, 8), crc},
+        {"crclast.tap.gz", turned(gz, 5), crc},
+        {"length.tap.gz", turned(gz, 4), length},
+        {"crc.tar.gz", turned(targz, 7), crc},
+        {"length.tar.gz", turned(targz, 1), length},
+        // The first of two members damaged, and the second.
+        {"first.tap.gz", turned(gz, 8) + gzipmember(more), crc},
+        {"second.tap.gz", gz + turned(gzipmember(more), 2), length},
+    };
+    for (const Row& row : rows) {
+        files.write(row.name, row.bytes);
+        if (toolavailable("gzip")) {
+            std::string said;
+            EXPECT_NE(runtool({"gzip", "-t", files.file(row.name)}, {}, nullptr, &said), 0) << row.name;
+            EXPECT_NE(said.find(&row.reason == &crc ? "crc error" : "length error"), std::string::npos) << said;
+        }
+        for (const bool inmemory : {false, true}) {
+            SCOPED_TRACE(std::string(row.name) + (inmemory ? " in memory" : ""));
+            Tcompressedfile archive;
+            EXPECT_EQ(listas(archive, inmemory, row.name, row.bytes, ""), arl_nomember);
+            EXPECT_EQ(archive.count(), 0);
+            EXPECT_EQ(archive.lasterror(), row.reason);
+            TMemoryStream stream;
+            const std::string member = std::string_view(row.name).ends_with(".tar.gz")
+                                           ? std::string("game.tap")
+                                           : std::string(row.name).substr(0, std::string(row.name).size() - 3);
+            EXPECT_EQ(extractas(archive, inmemory, row.name, row.bytes, member, stream), are_failed);
+            EXPECT_EQ(archive.lasterror(), row.reason);
+            EXPECT_EQ(stream.size(), 0u);
+        }
+    }
+    // Sound: one member, two members, a tar in gzip.
+    for (const auto& [name, bytes, whole] :
+         {std::tuple{std::string("one.tap.gz"), gz, demotap}, std::tuple{std::string("two.tap.gz"), gz + gzipmember(more), demotap + more},
+          std::tuple{std::string("game.tar.gz"), targz, demotap}}) {
+        SCOPED_TRACE(name);
+        Tcompressedfile archive;
+        ASSERT_EQ(archive.readdirectorybytes(bytes, name, true, "", false), arl_listed) << archive.lasterror();
+        TMemoryStream stream;
+        uint32_t sum;
+        int64_t size;
+        ASSERT_EQ(archive.extractbytes(bytes, name, memberofline(archive.members()[0]), true, sum, size, stream),
+                  are_extracted)
+            << archive.lasterror();
+        EXPECT_EQ(stream.bytes(), whole);
+    }
 }
 
 // Every refusal says why after its colon. Mended: archives cut inside gzip's
