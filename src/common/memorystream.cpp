@@ -502,8 +502,7 @@ std::string keepcopy(const std::string& target, std::string_view old)
     kept = ::close(fd) == 0 && kept;
     if (kept) {
         // The copy's name, too, must outlast a crash.
-        const int folder = ::open(folderof(copy).empty() ? "." : folderof(copy).c_str(),
-                                  O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const int folder = openforreading(folderof(copy).empty() ? "." : folderof(copy), O_DIRECTORY);
         if (folder >= 0) {
             ::fsync(folder);
             ::close(folder);

@@ -83,17 +83,6 @@ void appendunits(std::u16string& out, std::string_view utf8)
     }
 }
 
-int hexdigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 const char* const upperhex = "0123456789ABCDEF";
 const char* const lowerhex = "0123456789abcdef";
 
@@ -151,7 +140,7 @@ std::string unescapedkey(std::string_view text)
         bool ok = first + digits <= decoded.size();
         for (size_t k = 0; ok && k < digits; ++k) {
             const char16_t d = decoded[first + k];
-            const int v = d < 0x80 ? hexdigit(char(d)) : -1;
+            const int v = d < 0x80 ? hexdigitvalue(char(d)) : -1;
             ok = v >= 0;
             value = char16_t(value * 16 + (ok ? v : 0));
         }
@@ -218,9 +207,9 @@ std::u16string unescapedvalue(std::string_view text, bool& islist, std::vector<s
                 }
             if (!named && e == 'x') {
                 char16_t value = 0;
-                if (i < text.size() && hexdigit(text[i]) >= 0) {
-                    while (i < text.size() && hexdigit(text[i]) >= 0)
-                        value = char16_t(value * 16 + hexdigit(text[i++]));
+                if (i < text.size() && hexdigitvalue(text[i]) >= 0) {
+                    while (i < text.size() && hexdigitvalue(text[i]) >= 0)
+                        value = char16_t(value * 16 + hexdigitvalue(text[i++]));
                     current += value;
                 }
             } else if (!named && e >= '0' && e <= '7') {
@@ -283,7 +272,7 @@ std::string settingsvaluetext(std::string_view value)
         if (c == ';' || c == ',' || c == '=')
             needsquotes = true;
         // A digit after a numbered escape would be read as part of it.
-        if (escapenextdigit && c < 0x80 && hexdigit(char(c)) >= 0) {
+        if (escapenextdigit && c < 0x80 && hexdigitvalue(char(c)) >= 0) {
             out += "\\x";
             out += lowerhex[c >> 4];
             out += lowerhex[c & 15];

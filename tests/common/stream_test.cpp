@@ -1046,10 +1046,9 @@ TEST(SafeWrite, NewFilesAreSavedWhereTheSystemRefusesTheNoReplaceFlag)
         {"EACCES, and no hard links", EACCES, EOPNOTSUPP},
     };
     for (const Row& row : rows) {
-        SCOPED_TRACE(row.what);
         TTempFolder dir;
-        const std::string name = dir.file("new.tap");
-        const std::string taken = dir.file("taken.tap");
+        const std::string name = dir.file("new.tap"), taken = dir.file("taken.tap");
+        SCOPED_TRACE(row.what);
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {

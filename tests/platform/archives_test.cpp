@@ -21,7 +21,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <tuple>
 #include <zlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -29,6 +28,23 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+// Lists the bytes (in memory, under name) and extracts the first member:
+// its bytes.
+std::string firstmember(const std::string& bytes, const std::string& name)
+{
+    Tcompressedfile archive;
+    EXPECT_EQ(archive.readdirectorybytes(bytes, name, true, "", false), arl_listed) << archive.lasterror();
+    if (archive.count() == 0)
+        return {};
+    TMemoryStream stream;
+    uint32_t crc;
+    int64_t size;
+    EXPECT_EQ(archive.extractbytes(bytes, name, memberofline(archive.members()[0]), true, crc, size, stream),
+              are_extracted)
+        << archive.lasterror();
+    return stream.bytes();
+}
 
 const std::string demotap = tapheader(3, "demo", 3, 32768) + tapblock(0xFF, std::string("\x3E\x01\xC9", 3));
 
@@ -682,19 +698,8 @@ TEST_F(Archives, AFileThatIsNotWhatItsNameSaysIsRefusedWithTheReason)
     }
     // The whole forms still open: a long uuencoded file, and one ended by a
     // line of blanks after "end".
-    for (const auto& [name, bytes] : {std::pair{std::string("long.uue"), longuu},
-                                      std::pair{std::string("blanks.uue"), uu + "   \n"}}) {
-        SCOPED_TRACE(name);
-        Tcompressedfile archive;
-        ASSERT_EQ(archive.readdirectorybytes(bytes, name, true, "", false), arl_listed) << archive.lasterror();
-        TMemoryStream stream;
-        uint32_t crc;
-        int64_t size;
-        ASSERT_EQ(archive.extractbytes(bytes, name, memberofline(archive.members()[0]), true, crc, size, stream),
-                  are_extracted)
-            << archive.lasterror();
-        EXPECT_EQ(stream.bytes(), name == "long.uue" ? longtap : demotap);
-    }
+    EXPECT_EQ(firstmember(longuu, "long.uue"), longtap);
+    EXPECT_EQ(firstmember(uu + "   \n", "blanks.uue"), demotap);
 }
 
 // Entries left out of the list were passed over without a word: unsafe
@@ -900,20 +905,9 @@ TEST_F(Archives, AGzipMemberWhoseCrcOrLengthDoesNotMatchIsRefused)
         }
     }
     // Sound: one member, two members, a tar in gzip.
-    for (const auto& [name, bytes, whole] :
-         {std::tuple{std::string("one.tap.gz"), gz, demotap}, std::tuple{std::string("two.tap.gz"), gz + gzipmember(more), demotap + more},
-          std::tuple{std::string("game.tar.gz"), targz, demotap}}) {
-        SCOPED_TRACE(name);
-        Tcompressedfile archive;
-        ASSERT_EQ(archive.readdirectorybytes(bytes, name, true, "", false), arl_listed) << archive.lasterror();
-        TMemoryStream stream;
-        uint32_t sum;
-        int64_t size;
-        ASSERT_EQ(archive.extractbytes(bytes, name, memberofline(archive.members()[0]), true, sum, size, stream),
-                  are_extracted)
-            << archive.lasterror();
-        EXPECT_EQ(stream.bytes(), whole);
-    }
+    EXPECT_EQ(firstmember(gz, "one.tap.gz"), demotap);
+    EXPECT_EQ(firstmember(gz + gzipmember(more), "two.tap.gz"), demotap + more);
+    EXPECT_EQ(firstmember(targz, "game.tar.gz"), demotap);
 }
 
 // Every refusal says why after its colon. Mended: archives cut inside gzip's
