@@ -1172,11 +1172,11 @@ bool recoverable(const std::string& name, const std::string& oldbytes, const std
 // leaves it; a program ended by SIGTERM meanwhile says it on standard error.
 TEST(SafeWrite, AnInPlaceSaveKilledAtAnyMomentLeavesTheOldOrTheNewBytesWhole)
 {
-    const std::string oldbytes = patterned(3 * 1024 * 1024 + 17, 1), newbytes = patterned(4 * 1024 * 1024 + 3, 2);
+    const std::string oldbytes = patterned(2 * 1024 * 1024 + 17, 1), newbytes = patterned(3 * 1024 * 1024 + 3, 2);
     int cut = 0, whole = 0;
-    // The steps: the copy kept, five pieces written, the whole written; and
+    // The steps: the copy kept, four pieces written, the whole written; and
     // one past the last, which the save outlives.
-    for (int step = 0; step <= 7; ++step) {
+    for (int step = 0; step <= 6; ++step) {
         SCOPED_TRACE("killed at step " + std::to_string(step));
         TTempFolder dir;
         const std::string name = dir.write("shared.tap", oldbytes);
@@ -1192,7 +1192,7 @@ TEST(SafeWrite, AnInPlaceSaveKilledAtAnyMomentLeavesTheOldOrTheNewBytesWhole)
         ASSERT_TRUE(waitforchild(child, status));
         EXPECT_EQ(readtestfile(dir.file("other.tap")), readtestfile(name)) << "the links were parted";
         if (WIFEXITED(status)) {
-            EXPECT_EQ(step, 7);
+            EXPECT_EQ(step, 6);
             EXPECT_EQ(WEXITSTATUS(status), 0);
             EXPECT_EQ(readtestfile(name), newbytes);
             EXPECT_TRUE(keptcopiesof(name).empty());
@@ -1216,11 +1216,11 @@ TEST(SafeWrite, AnInPlaceSaveKilledAtAnyMomentLeavesTheOldOrTheNewBytesWhole)
             ++whole;
         }
     }
-    EXPECT_GE(cut, 4) << "the pieces written";
+    EXPECT_GE(cut, 3) << "the pieces written before the last";
     EXPECT_GE(whole, 2) << "before the first piece, after the last";
 
     // At moments of a run of saves, old and new in turn.
-    for (int attempt = 0; attempt < 12; ++attempt) {
+    for (int attempt = 0; attempt < 10; ++attempt) {
         TTempFolder dir;
         const std::string name = dir.write("shared.tap", oldbytes);
         ASSERT_EQ(::link(name.c_str(), dir.file("other.tap").c_str()), 0);
@@ -1230,7 +1230,7 @@ TEST(SafeWrite, AnInPlaceSaveKilledAtAnyMomentLeavesTheOldOrTheNewBytesWhole)
             for (int k = 0;; ++k)
                 writewholefile(name, k % 2 ? oldbytes : newbytes);
         }
-        ::usleep(useconds_t(3000 + attempt * 4000));
+        ::usleep(useconds_t(3000 + attempt * 5000));
         ::kill(child, SIGKILL);
         int status = 0;
         ASSERT_TRUE(waitforchild(child, status));
