@@ -276,12 +276,16 @@ TEST(SafeWrite, AWritableFileInAFolderWeMayNotWriteIsWrittenInPlace)
     ASSERT_EQ(::mkdir(dir.file("state").c_str(), 0777), 0);
     ASSERT_EQ(::chmod(dir.file("state").c_str(), 0777), 0);
     const ino_t inode = statof(name).st_ino;
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
+    // In a child: the other user, the folder of kept copies where that user may make it.
+    const auto becomeother = [&] {
         if (root && (::setgid(65534) != 0 || ::setuid(65534) != 0))
             ::_exit(3);
         ::setenv("XDG_STATE_HOME", dir.file("state").c_str(), 1);
+    };
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        becomeother();
         int error = 0;
         if (!writewholefile(name, "new", &error))
             ::_exit(1);
@@ -312,9 +316,7 @@ TEST(SafeWrite, AWritableFileInAFolderWeMayNotWriteIsWrittenInPlace)
         const pid_t other = ::fork();
         ASSERT_GE(other, 0);
         if (other == 0) {
-            if (root && (::setgid(65534) != 0 || ::setuid(65534) != 0))
-                ::_exit(3);
-            ::setenv("XDG_STATE_HOME", dir.file("state").c_str(), 1);
+            becomeother();
             if (killed) {
                 killatstep = 2;
                 setsavestephook(killatnthstep);

@@ -108,6 +108,25 @@ protected:
                         : archive.extractfile(files.file(name), member, true, crc, size, stream);
     }
 
+    // The archive (written as a file of that name first) is refused with
+    // reason, listed and its member extracted, from the file and from memory.
+    void expectrefused(const std::string& name, const std::string& bytes, const std::string& member,
+                       const std::string& reason) const
+    {
+        files.write(name, bytes);
+        for (const bool inmemory : {false, true}) {
+            SCOPED_TRACE(name + (inmemory ? " in memory" : ""));
+            Tcompressedfile archive;
+            EXPECT_EQ(listas(archive, inmemory, name, bytes, ""), arl_nomember);
+            EXPECT_EQ(archive.count(), 0);
+            EXPECT_EQ(archive.lasterror(), reason);
+            TMemoryStream stream;
+            EXPECT_EQ(extractas(archive, inmemory, name, bytes, member, stream), are_failed);
+            EXPECT_EQ(archive.lasterror(), reason);
+            EXPECT_EQ(stream.size(), 0u);
+        }
+    }
+
     // Every file below the runtime folder, by name.
     std::vector<std::string> runtimefiles() const
     {
@@ -682,20 +701,9 @@ TEST_F(Archives, AFileThatIsNotWhatItsNameSaysIsRefusedWithTheReason)
         {"text.tap.xz", text, "\"text.tap.xz\" holds no xz-compressed data."},
         {"text.tap.z", text, "\"text.tap.z\" holds no compressed data."},
     };
-    for (const Row& row : rows) {
-        files.write(row.name, row.bytes);
-        for (bool inmemory : {false, true}) {
-            SCOPED_TRACE(std::string(row.name) + (inmemory ? " in memory" : ""));
-            Tcompressedfile archive;
-            EXPECT_EQ(listas(archive, inmemory, row.name, row.bytes, ""), arl_nomember);
-            EXPECT_EQ(archive.count(), 0);
-            EXPECT_EQ(archive.lasterror(), row.reason);
-            TMemoryStream stream;
-            // The name the listing would have given.
-            EXPECT_EQ(extractas(archive, inmemory, row.name, row.bytes, std::string(row.name), stream), are_failed);
-            EXPECT_EQ(archive.lasterror(), row.reason);
-        }
-    }
+    // The name the listing would have given.
+    for (const Row& row : rows)
+        expectrefused(row.name, row.bytes, row.name, row.reason);
     // The whole forms still open: a long uuencoded file, and one ended by a
     // line of blanks after "end".
     EXPECT_EQ(firstmember(longuu, "long.uue"), longtap);
@@ -889,20 +897,9 @@ TEST_F(Archives, AGzipMemberWhoseCrcOrLengthDoesNotMatchIsRefused)
             EXPECT_NE(runtool({"gzip", "-t", files.file(row.name)}, {}, nullptr, &said), 0) << row.name;
             EXPECT_NE(said.find(&row.reason == &crc ? "crc error" : "length error"), std::string::npos) << said;
         }
-        for (const bool inmemory : {false, true}) {
-            SCOPED_TRACE(std::string(row.name) + (inmemory ? " in memory" : ""));
-            Tcompressedfile archive;
-            EXPECT_EQ(listas(archive, inmemory, row.name, row.bytes, ""), arl_nomember);
-            EXPECT_EQ(archive.count(), 0);
-            EXPECT_EQ(archive.lasterror(), row.reason);
-            TMemoryStream stream;
-            const std::string member = std::string_view(row.name).ends_with(".tar.gz")
-                                           ? std::string("game.tap")
-                                           : std::string(row.name).substr(0, std::string(row.name).size() - 3);
-            EXPECT_EQ(extractas(archive, inmemory, row.name, row.bytes, member, stream), are_failed);
-            EXPECT_EQ(archive.lasterror(), row.reason);
-            EXPECT_EQ(stream.size(), 0u);
-        }
+        const std::string name = row.name;
+        expectrefused(name, row.bytes, name.ends_with(".tar.gz") ? "game.tap" : name.substr(0, name.size() - 3),
+                      row.reason);
     }
     // Sound: one member, two members, a tar in gzip.
     EXPECT_EQ(firstmember(gz, "one.tap.gz"), demotap);
