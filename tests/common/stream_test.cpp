@@ -1176,13 +1176,18 @@ TEST(SafeWrite, AnInPlaceSaveKilledAtAnyMomentLeavesTheOldOrTheNewBytesWhole)
 {
     const std::string oldbytes = patterned(2 * 1024 * 1024 + 17, 1), newbytes = patterned(3 * 1024 * 1024 + 3, 2);
     int cut = 0, whole = 0;
+    // The file with its old bytes and a second link, which makes the save write in place.
+    const auto linkedfile = [&](const TTempFolder& dir) {
+        const std::string name = dir.write("shared.tap", oldbytes);
+        EXPECT_EQ(::link(name.c_str(), dir.file("other.tap").c_str()), 0);
+        return name;
+    };
     // The steps: the copy kept, four pieces written, the whole written; and
     // one past the last, which the save outlives.
     for (int step = 0; step <= 6; ++step) {
         SCOPED_TRACE("killed at step " + std::to_string(step));
         TTempFolder dir;
-        const std::string name = dir.write("shared.tap", oldbytes);
-        ASSERT_EQ(::link(name.c_str(), dir.file("other.tap").c_str()), 0);
+        const std::string name = linkedfile(dir);
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
@@ -1224,8 +1229,7 @@ TEST(SafeWrite, AnInPlaceSaveKilledAtAnyMomentLeavesTheOldOrTheNewBytesWhole)
     // At moments of a run of saves, old and new in turn.
     for (int attempt = 0; attempt < 10; ++attempt) {
         TTempFolder dir;
-        const std::string name = dir.write("shared.tap", oldbytes);
-        ASSERT_EQ(::link(name.c_str(), dir.file("other.tap").c_str()), 0);
+        const std::string name = linkedfile(dir);
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
@@ -1249,8 +1253,7 @@ TEST(SafeWrite, AnInPlaceSaveKilledAtAnyMomentLeavesTheOldOrTheNewBytesWhole)
 
     // Ended by a signal it can catch, the program names the copy first.
     TTempFolder dir;
-    const std::string name = dir.write("shared.tap", oldbytes);
-    ASSERT_EQ(::link(name.c_str(), dir.file("other.tap").c_str()), 0);
+    const std::string name = linkedfile(dir);
     const std::string said = dir.file("stderr.txt");
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
