@@ -9,6 +9,7 @@ if [[ "${1:-}" == "--test" ]]; then
   packages+=(libgtest-dev libgmock-dev libbenchmark-dev locales
              pasmo zmakebas fuse-emulator-utils libdsk-utils cpmtools
              libz80ex-dev  # runs the turbo loader's Z80 code in its test
+             acl attr  # setfacl, getfacl, setfattr, getfattr: the safe save keeps ACLs and attributes
              clang libclang-rt-dev)  # the libFuzzer targets (scripts/fuzz.sh)
 fi
 

@@ -77,6 +77,7 @@ constexpr std::string_view messages[] = {
     /*67*/ "Line too long (a row holds at most 1,048,576 characters)!",
     /*68*/ "Too many open IF, loop, MODULE, OUTPUT, PHASE or MAP statements (at most 256)!",
     /*69*/ "Too many DEFINE, MACRO and STRUCT definitions (at most 1,048,576 with macro parameters)!",
+    /*70*/ "File name holds \"?\", a character the source text could not hold: no file of that name is read or written!",
 };
 static_assert(std::size(messages) == ae_count, "one text per error code");
 
@@ -104,6 +105,7 @@ constexpr const char* runmessages[] = {
     /*13*/ "Assembling interrupted by user!",
     /*14*/ "Cannot save output file \"%s\" (%s)!",
     /*15*/ "Error in ROM labels file\r%s\rin line %d!",
+    /*16*/ "Error in line %d, statement %d: %s: the file name holds \"?\", a character the source text could not hold; no file of that name is read or written!",
 };
 static_assert(std::size(runmessages) == am_count, "one text per run message");
 

@@ -79,6 +79,7 @@ enum Tasmerror : uint8_t {
     ae_linetoolong = 67, // a row longer than maxlinelength
     ae_toomanyopen = 68, // more open IF, loop, MODULE, OUTPUT, PHASE and MAP entries than the stack takes
     ae_toomanydefinitions = 69, // more DEFINE, MACRO and STRUCT entries (macro parameters included) than the list takes
+    ae_unheldname = 70, // a file name holding "?", which stands for a character the source's text could not hold
     ae_count
 };
 
@@ -123,6 +124,7 @@ enum Tasmrunmessage : uint8_t {
     am_interrupted = 13,
     am_outputnotsaved = 14,    // the file, why (writeerrortext)
     am_romlabelserror = 15,    // the file, line
+    am_unheldname = 16,        // line, statement, the statement's text (its file name holds "?")
     am_count
 };
 

@@ -173,6 +173,8 @@ Tasmerror Tz80listassembler::testexists(const std::string& text, bool& condition
     if (const Tasmerror error = evaluatestring(text, name, true))
         return error;
     evaluatefilename(name);
+    if (holdslostcharacter(name))
+        return ae_unheldname;
     std::unique_ptr<TFileItem> owned;
     condition = dropbox && openfileitem(name, true, owned) != nullptr;
     return ae_ok;

@@ -50,14 +50,14 @@ void Tz80listassembler::evaluatefilename(std::string& name)
 
 namespace {
 
-// A disk name as this run reads it: "\" separates folders too, and a
-// relative name is taken in the source file's folder. Empty for a name that
-// cannot be a path here (a drive letter).
+// A disk name as this run reads it, in the file system's form: "\"
+// separates folders too, and a relative name is taken in the source file's
+// folder. Empty for a name that cannot be a path here (a drive letter).
 std::string diskpath(const std::string& name, const std::string& folder)
 {
     if (hasdriveletter(name))
         return {};
-    std::string path = name;
+    std::string path = systemfilename(name);
     std::replace(path.begin(), path.end(), '\\', '/');
     if (!path.empty() && path[0] != '/' && !folder.empty())
         path = folder + path;
@@ -93,6 +93,8 @@ Tasmerror Tz80listassembler::doincbin(const Tdirectivecall& call)
         return ae_syntax;
     std::string name = getparameter(text, 1);
     evaluatefilename(name);
+    if (holdslostcharacter(name))
+        return ae_unheldname;
     const int offsetat = id == di_inctrd ? 3 : 2, lengthat = offsetat + 1;
     int32_t offset = 0, length = -1;
     if (n >= offsetat && !getparameter(text, offsetat).empty())
@@ -199,6 +201,8 @@ Tasmerror Tz80listassembler::dooutput(const Tdirectivecall& call)
     evaluatefilename(name);
     if (name.empty())
         return ae_syntax;
+    if (holdslostcharacter(name))
+        return ae_unheldname;
     if (hasfolder(name)) {
         name = diskpath(name, sourcefolder());
         if (name.empty())
@@ -236,6 +240,8 @@ Tasmerror Tz80listassembler::doexecute(const Tdirectivecall& call)
         return ae_syntax;
     std::string name = getparameter(text, 1);
     evaluatefilename(name);
+    if (holdslostcharacter(name))
+        return ae_unheldname;
     // A disk name is handed on as the path this run resolved, so a relative
     // name means the source file's folder, not the program's current one.
     if (hasfolder(name)) {

@@ -1,5 +1,6 @@
 #include "assembler/filedropbox.h"
 
+#include "common/cp1252.h"
 #include "common/messages.h"
 #include "common/utility.h"
 
@@ -17,6 +18,16 @@ bool exists(const std::string& path)
 }
 
 } // namespace
+
+bool holdslostcharacter(const std::string& name)
+{
+    return name.find('?') != std::string::npos;
+}
+
+std::string systemfilename(const std::string& name)
+{
+    return cp1252toutf8(name);
+}
 
 bool hasfolder(const std::string& name)
 {

@@ -25,6 +25,14 @@ class Tfiledropbox;
 bool hasfolder(const std::string& name);
 // The last path component ("/" and "\" both separate folders).
 std::string filenamepart(const std::string& path);
+// Whether a file name of the source holds "?": where the source's text
+// (Windows-1252) could not hold a character the user wrote ("И" of a UTF-8
+// source), it holds "?" instead, so such a name is none the user meant, and
+// two of them would meet in one file. No file name of a source may hold it.
+bool holdslostcharacter(const std::string& name);
+// A disk name of the source (Windows-1252 text) as the file system names it:
+// UTF-8, so that "café.bin" is the file a UTF-8 folder shows as café.bin.
+std::string systemfilename(const std::string& name);
 // A name as given in source turned into a disk path: "\" becomes "/", and
 // where the exact name does not exist, each component may match one entry of
 // its folder without regard to letter case.

@@ -193,6 +193,8 @@ Tasmerror Tz80listassembler::openincludefile(const std::string& operands, const 
         calculator->gettoken(0)->kind() == tk_string)
         name = calculator->gettoken(0)->gettext();
     escapesenabled = true;
+    if (holdslostcharacter(name))
+        return ae_unheldname;
     if (!dropbox || name.empty())
         return ae_filenotfound;
     if (!hasfolder(name)) {
@@ -206,6 +208,7 @@ Tasmerror Tz80listassembler::openincludefile(const std::string& operands, const 
     // Both separators name folders; a drive letter names nothing here.
     if (hasdriveletter(name))
         return ae_filenotfound;
+    name = systemfilename(name);
     std::replace(name.begin(), name.end(), '\\', '/');
     if (name[0] != '/') {
         std::string base = folder;
@@ -441,7 +444,7 @@ bool Tz80listassembler::saveoutputs()
             errorreported = true;
             if (OnMessage)
                 OnMessage(*this, format(assemblerrunmessage(am_outputnotsaved),
-                                        {output->filename, writeerrortext(error)}));
+                                        {filenametext(output->filename), writeerrortext(error)}));
         }
     }
     if (!saved)
@@ -1391,6 +1394,10 @@ bool Tz80listassembler::keepresult(Tstep& step, int32_t& firsterrorline)
                 if (step.error == ae_assertion)
                     reportmessage(format(assemblerrunmessage(am_assertion),
                                          {num(s.line), num(s.statementnumber), assertiontext}),
+                                  lastpass);
+                else if (step.error == ae_unheldname)
+                    reportmessage(format(assemblerrunmessage(am_unheldname),
+                                         {num(s.line), num(s.statementnumber), std::string(trimview(s.normalizedtext()))}),
                                   lastpass);
                 else
                     reportmessage(format(assemblerrunmessage(am_statementerror),

@@ -5,6 +5,7 @@
 #include "assembler/labellist.h"
 #include "assembler/structurelist.h"
 #include "assembler/z80calculator.h"
+#include "common/cp1252.h"
 #include "platform/system.h"
 
 #include <algorithm>
@@ -335,8 +336,10 @@ uint8_t Tz80assembler::fpossymbol(Ttoken& token, bool&)
 
 uint8_t Tz80assembler::fnamesymbol(Ttoken& token, bool&)
 {
+    // A disk file's name is held as the file system names it; the source's
+    // text holds it as Windows-1252.
     Toutputentry* output = structures->findoutput();
-    token.setstring(output ? output->filename : std::string());
+    token.setstring(output ? filenamecp1252(output->filename) : std::string());
     return ce_ok;
 }
 

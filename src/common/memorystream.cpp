@@ -1,6 +1,8 @@
 #include "common/memorystream.h"
 
+#include "common/cp1252.h"
 #include "common/largepages.h"
+#include "common/messages.h"
 #include "common/progress.h"
 
 #include <algorithm>
@@ -16,8 +18,11 @@
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
+#include <mutex>
+#include <set>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 #include <vector>
 
@@ -113,6 +118,16 @@ ssize_t readlast(int fd, char* at, size_t want, bool& ended)
 
 }  // namespace
 
+int openforreading(const std::string& name, int flags, int folder)
+{
+    constexpr int taken = O_NONBLOCK | O_NOFOLLOW | O_DIRECTORY | O_NOCTTY;
+    if ((flags & ~taken) != 0) {
+        errno = EINVAL;
+        return -1;
+    }
+    return ::openat(folder < 0 ? AT_FDCWD : folder, name.c_str(), O_RDONLY | O_CLOEXEC | flags);
+}
+
 bool readwholefile(const std::string& filename, std::string& bytes)
 {
     return readwholefile(filename, bytes, nullptr, INT64_MAX) == frr_ok;
@@ -205,29 +220,56 @@ Tfilereadresult readwholefile(const std::string& filename, std::string& bytes, T
 namespace {
 
 constexpr std::string_view tempmark = ".tmp-";
+// What the name of a copy of a file's old bytes holds in place of the mark.
+constexpr std::string_view keptmark = ".old-";
+static_assert(keptmark.size() == tempmark.size());
 // The random part of a temporary name: eight hexadecimal digits.
 constexpr size_t tempsaltdigits = 8;
 // The longest file name a folder takes (NAME_MAX of the file systems here).
 constexpr size_t longestname = 255;
+// What a name in the folder of kept copies begins with: the hash of the
+// target's path, sixteen hexadecimal digits, and "-".
+constexpr size_t keptprefix = 17;
 
-// What the names of a target's temporary files begin with: the target's
-// name, or as much of it as leaves room for the mark, a process id and the
-// random part within the longest file name, so that a target of a long name
-// can be saved as well.
-std::string_view tempstem(std::string_view base)
+std::atomic<Tsavestephook> savestephook{nullptr};
+
+void savestep(Tsavestep step, const std::string& target)
 {
-    constexpr size_t room = longestname - tempmark.size() - 20 - 1 - tempsaltdigits;
-    return base.substr(0, std::min(base.size(), room));
+    if (const Tsavestephook hook = savestephook.load())
+        hook(step, target);
 }
 
-// Creates a new file with a name no other file has, beside filename, with the
-// mode given (0666 for a user's file, so that the kernel applies the umask
-// and a folder's default ACL as it does to any new file; the umask itself is
-// never changed, which other threads would see). The name carries this
-// process's id, so that a later save can tell a file left by a killed save
-// from one still being written. Answers the open descriptor, or -1 with errno
-// set.
-int createbeside(const std::string& filename, std::string& temp, mode_t mode)
+// What the names of a target's temporary files begin with: the target's
+// name, or as much of it as leaves room for what goes before it (reserve),
+// the mark, a process id and the random part within the longest file name,
+// so that a target of a long name can be saved as well.
+std::string_view tempstem(std::string_view base, size_t reserve = 0)
+{
+    constexpr size_t room = longestname - tempmark.size() - 20 - 1 - tempsaltdigits;
+    return base.substr(0, std::min(base.size(), room - reserve));
+}
+
+std::string_view basenameof(std::string_view path)
+{
+    const size_t slash = path.rfind('/');
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+std::string folderof(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+// Creates a new file with a name no other file has, head + stem + mark +
+// PID-XXXXXXXX, with the mode given (0666 for a user's file, so that the
+// kernel applies the umask and a folder's default ACL as it does to any new
+// file; the umask itself is never changed, which other threads would see).
+// The name carries this process's id, so that a later save can tell a file
+// left by a killed save from one still being written. Answers the open
+// descriptor, or -1 with errno set.
+int createnamed(const std::string& head, std::string_view stem, std::string_view mark, mode_t mode,
+                std::string& made)
 {
     // The name need not be secret: O_EXCL refuses one that exists (or a link
     // planted there), and another name is tried.
@@ -237,14 +279,12 @@ int createbeside(const std::string& filename, std::string& temp, mode_t mode)
         ::clock_gettime(CLOCK_REALTIME, &now);
         const uint32_t salt = uint32_t(now.tv_nsec) * 2654435761u ^ uint32_t(now.tv_sec) ^ (counter++ << 20);
         char suffix[48];
-        std::snprintf(suffix, sizeof suffix, "%.*s%ld-%08x", int(tempmark.size()), tempmark.data(),
+        std::snprintf(suffix, sizeof suffix, "%.*s%ld-%08x", int(mark.size()), mark.data(),
                       static_cast<long>(::getpid()), static_cast<unsigned>(salt));
-        const size_t slash = filename.rfind('/');
-        const size_t at = slash == std::string::npos ? 0 : slash + 1;
-        temp = filename.substr(0, at);
-        temp += tempstem(std::string_view(filename).substr(at));
-        temp += suffix;
-        const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        made = head;
+        made += stem;
+        made += suffix;
+        const int fd = ::open(made.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         if (fd >= 0 || errno != EEXIST)
             return fd;
     }
@@ -252,13 +292,47 @@ int createbeside(const std::string& filename, std::string& temp, mode_t mode)
     return -1;
 }
 
-// Writes all of bytes at offset; false with errno set on a failure.
-bool writeall(int fd, std::string_view bytes, off_t offset)
+// A new file beside filename, named for it with the mark.
+int createbeside(const std::string& filename, std::string& temp, mode_t mode, std::string_view mark = tempmark)
 {
+    return createnamed(folderof(filename), tempstem(basenameof(filename)), mark, mode, temp);
+}
+
+// The hash a kept copy's name carries of its target's path (FNV-1a, 64 bits),
+// as sixteen hexadecimal digits and "-".
+std::string pathhash(std::string_view path)
+{
+    uint64_t hash = 14695981039346656037ull;
+    for (const char c : path)
+        hash = (hash ^ uint8_t(c)) * 1099511628211ull;
+    char text[keptprefix + 1];
+    std::snprintf(text, sizeof text, "%016llx-", static_cast<unsigned long long>(hash));
+    return std::string(text, keptprefix);
+}
+
+// The path from the root of a name that may be relative (the folders on its
+// way are not resolved).
+std::string wholepath(const std::string& path)
+{
+    if (!path.empty() && path[0] == '/')
+        return path;
+    char* here = ::getcwd(nullptr, 0);
+    if (!here)
+        return path;
+    std::string whole = std::string(here) + "/" + path;
+    std::free(here);
+    return whole;
+}
+
+// Writes all of bytes at offset; false with errno set on a failure. With a
+// target, a piece at a time, the test point after each.
+bool writeall(int fd, std::string_view bytes, off_t offset, const std::string* target = nullptr)
+{
+    constexpr size_t piece = size_t(1) << 20;
     const char* p = bytes.data();
     size_t left = bytes.size();
     while (left > 0) {
-        const ssize_t n = ::pwrite(fd, p, left, offset);
+        const ssize_t n = ::pwrite(fd, p, target ? std::min(left, piece) : left, offset);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
@@ -269,6 +343,8 @@ bool writeall(int fd, std::string_view bytes, off_t offset)
         p += n;
         left -= size_t(n);
         offset += n;
+        if (target)
+            savestep(ss_inplacepiece, *target);
     }
     return true;
 }
@@ -310,12 +386,144 @@ int notafilecause(mode_t mode, bool throughlink, Twritekind kind)
     return throughlink ? linkeddevice : targetisdevice;
 }
 
-// Replaces the contents of the file itself (its inode keeps its owner, group
-// and links). The old bytes are read first: when the new ones cannot all be
-// written they are put back, so a failure leaves the file as it was. It must
-// still be the file looked at before (was): anything else put at the name
-// meanwhile is closed untouched (opened without blocking, so a pipe cannot
-// hold the save).
+// ---- Copies of the old bytes of a file written in place -----------------------
+
+// What a process that dies while it writes a file in place says on standard
+// error: one line per copy it keeps, prepared before the write, so that a
+// signal handler need only write it out.
+struct Tpendingcopy {
+    std::atomic<bool> claimed{false};
+    std::atomic<bool> ready{false};
+    size_t length = 0;
+    char text[2 * PATH_MAX + 128];
+};
+constexpr int pendingslots = 8;
+Tpendingcopy pendingcopies[pendingslots];
+
+extern "C" void namekeptcopiesondeath(int signal)
+{
+    for (Tpendingcopy& copy : pendingcopies)
+        if (copy.ready.load()) {
+            const ssize_t ignored = ::write(STDERR_FILENO, copy.text, copy.length);
+            (void)ignored;
+        }
+    // SA_RESETHAND put the default back: the signal ends the program as it would have.
+    ::raise(signal);
+}
+
+// Catches the signals that end a program by default, where the program
+// does not handle them itself, so that the copies are named first.
+void catchendingsignals()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        for (const int signal : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) {
+            struct sigaction current {};
+            if (::sigaction(signal, nullptr, &current) != 0 || current.sa_handler != SIG_DFL ||
+                (current.sa_flags & SA_SIGINFO))
+                continue;
+            struct sigaction said {};
+            said.sa_handler = namekeptcopiesondeath;
+            said.sa_flags = SA_RESETHAND;
+            sigemptyset(&said.sa_mask);
+            ::sigaction(signal, &said, nullptr);
+        }
+    });
+}
+
+// Holds a slot of the pending copies while a file is written in place.
+class Tsaidcopy {
+public:
+    Tsaidcopy(const std::string& target, const std::string& copy)
+    {
+        catchendingsignals();
+        const std::string line = "tamsel: the save of \"" + target +
+                                 "\" was cut short while the file was written; its old bytes are kept in \"" +
+                                 copy + "\"\n";
+        for (Tpendingcopy& slot : pendingcopies) {
+            bool expected = false;
+            if (line.size() > sizeof slot.text || !slot.claimed.compare_exchange_strong(expected, true))
+                continue;
+            // Filled before the handler may read it.
+            std::memcpy(slot.text, line.data(), line.size());
+            slot.length = line.size();
+            slot.ready.store(true);
+            slot_ = &slot;
+            break;
+        }
+    }
+    ~Tsaidcopy()
+    {
+        if (slot_) {
+            slot_->ready.store(false);
+            slot_->claimed.store(false);
+        }
+    }
+    Tsaidcopy(const Tsaidcopy&) = delete;
+    Tsaidcopy& operator=(const Tsaidcopy&) = delete;
+
+private:
+    Tpendingcopy* slot_ = nullptr;
+};
+
+// The folder of kept copies as it would be, without making it; empty when
+// there is no home to put it in.
+std::string keptfolderpath()
+{
+    std::string state;
+    if (const char* v = std::getenv("XDG_STATE_HOME"); v && v[0] == '/')
+        state = v;
+    else if (const char* home = std::getenv("HOME"); home && home[0] == '/')
+        state = std::string(home) + "/.local/state";
+    else
+        return {};
+    while (state.size() > 1 && state.back() == '/')
+        state.pop_back();
+    return state + "/tamsel/kept/";
+}
+
+// Writes the old bytes into a new copy, beside the target or in the folder
+// of kept copies, forced to the disk with its name; the copy's path, or
+// empty with errno set.
+std::string keepcopy(const std::string& target, std::string_view old)
+{
+    std::string copy;
+    int fd = createbeside(target, copy, 0600, keptmark);
+    if (fd < 0) {
+        const std::string folder = keptcopiesfolder();
+        if (folder.empty())
+            return {};
+        fd = createnamed(folder + pathhash(wholepath(target)), tempstem(basenameof(target), keptprefix), keptmark, 0600, copy);
+        if (fd < 0)
+            return {};
+    }
+    bool kept = writeall(fd, old, 0) && ::fsync(fd) == 0;
+    int code = errno;
+    kept = ::close(fd) == 0 && kept;
+    if (kept) {
+        // The copy's name, too, must outlast a crash.
+        const int folder = openforreading(folderof(copy).empty() ? "." : folderof(copy), O_DIRECTORY);
+        if (folder >= 0) {
+            ::fsync(folder);
+            ::close(folder);
+        }
+        return copy;
+    }
+    if (code == 0)
+        code = errno;
+    ::unlink(copy.c_str());
+    errno = code;
+    return {};
+}
+
+// Replaces the contents of the file itself (its inode keeps its owner, group,
+// links and attributes). The old bytes are read first and kept in a copy
+// until the new ones are whole on the disk: when the new ones cannot all be
+// written they are put back, and should the program die meanwhile the copy
+// holds them (see writewholefile). No copy, no write: the cause is then
+// nokeptcopy. It must still be the file looked at before (was): anything else
+// put at the name meanwhile is closed untouched (opened without blocking, so
+// a pipe cannot hold the save).
 bool writeinplace(const std::string& filename, std::string_view bytes, const struct stat& was, int& cause)
 {
     const int fd = ::open(filename.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
@@ -335,30 +543,100 @@ bool writeinplace(const std::string& filename, std::string_view bytes, const str
         ::close(fd);
         return false;
     }
-    if (writeall(fd, bytes, 0) && ::ftruncate(fd, off_t(bytes.size())) == 0 && ::fsync(fd) == 0) {
-        if (::close(fd) == 0)
-            return true;
-        cause = errno;
+    const std::string copy = keepcopy(filename, old);
+    if (copy.empty()) {
+        const int code = errno;
+        cause = code == ENOSPC || code == EDQUOT || code == EFBIG || code == EIO ? code : nokeptcopy;
+        ::close(fd);
         return false;
+    }
+    const Tsaidcopy said(filename, copy);
+    savestep(ss_copykept, filename);
+    if (writeall(fd, bytes, 0, &filename) && ::ftruncate(fd, off_t(bytes.size())) == 0 && ::fsync(fd) == 0) {
+        savestep(ss_inplacewhole, filename);
+        const bool closed = ::close(fd) == 0;
+        cause = closed ? 0 : errno;
+        ::unlink(copy.c_str());
+        return closed;
     }
     cause = errno;
     // The old bytes fit where they were: putting them back needs no new room.
-    writeall(fd, old, 0);
-    ::ftruncate(fd, off_t(old.size()));
-    ::fsync(fd);
+    const bool restored = writeall(fd, old, 0) && ::ftruncate(fd, off_t(old.size())) == 0 && ::fsync(fd) == 0;
     ::close(fd);
+    if (restored)
+        ::unlink(copy.c_str());
+    else
+        showmessage("\"" + filenametext(filename) + "\" could not be saved, nor its old bytes put back: they are kept in \"" +
+                        filenametext(copy) + "\".",
+                    mk_error);
     return false;
 }
 
-// The process id in a temporary name made for base ("base.tmp-PID-XXXXXXXX",
-// base cut as tempstem cuts it); -1 for any other name.
-long temporaryowner(std::string_view name, std::string_view base)
+// Gives the new file (open at to) the extended attributes of the file it
+// replaces (from): its POSIX ACL (system.posix_acl_access, which also sets
+// the group's permissions), its SELinux context, the user's own attributes;
+// an ACL the new file took from its folder goes when the old file had none.
+// File capabilities stay behind: they were granted to the old bytes, and the
+// kernel drops them from a file written. False when one of them cannot be
+// given to the new file.
+bool carryattributes(const std::string& from, int to)
 {
-    base = tempstem(base);
-    if (name.size() <= base.size() + tempmark.size() || name.substr(0, base.size()) != base ||
-        name.substr(base.size(), tempmark.size()) != tempmark)
+    static const char* const acl = "system.posix_acl_access";
+    std::string names;
+    for (;;) {
+        const ssize_t size = ::llistxattr(from.c_str(), nullptr, 0);
+        if (size < 0)
+            return errno == ENOTSUP || errno == ENOSYS;
+        names.resize(size_t(size));
+        const ssize_t listed = size == 0 ? 0 : ::llistxattr(from.c_str(), names.data(), names.size());
+        if (listed >= 0) {
+            names.resize(size_t(listed));
+            break;
+        }
+        if (errno != ERANGE)
+            return false;
+    }
+    bool carried = true, hadacl = false;
+    for (size_t at = 0; at < names.size();) {
+        const std::string name = names.c_str() + at;
+        at += name.size() + 1;
+        if (name.empty() || name == "security.capability")
+            continue;
+        hadacl = hadacl || name == acl;
+        std::string value;
+        for (;;) {
+            const ssize_t size = ::lgetxattr(from.c_str(), name.c_str(), nullptr, 0);
+            if (size < 0)
+                break;
+            value.resize(size_t(size));
+            const ssize_t got = size == 0 ? 0 : ::lgetxattr(from.c_str(), name.c_str(), value.data(), value.size());
+            if (got >= 0) {
+                value.resize(size_t(got));
+                if (::fsetxattr(to, name.c_str(), value.data(), value.size(), 0) != 0)
+                    carried = false;
+                break;
+            }
+            if (errno != ERANGE) {
+                carried = false;
+                break;
+            }
+        }
+    }
+    if (!hadacl && ::fremovexattr(to, acl) != 0 && errno != ENODATA && errno != ENOTSUP)
+        carried = false;
+    return carried;
+}
+
+// The process id in a temporary name made for base ("base.tmp-PID-XXXXXXXX",
+// or with another mark, base cut as tempstem cuts it); -1 for any other name.
+long temporaryowner(std::string_view name, std::string_view base, std::string_view mark = tempmark,
+                    size_t reserve = 0)
+{
+    base = tempstem(base, reserve);
+    if (name.size() <= base.size() + mark.size() || name.substr(0, base.size()) != base ||
+        name.substr(base.size(), mark.size()) != mark)
         return -1;
-    return long(processidinname(name.substr(base.size() + tempmark.size()), tempsaltdigits,
+    return long(processidinname(name.substr(base.size() + mark.size()), tempsaltdigits,
                                 [](unsigned char c) { return std::isxdigit(c) != 0; }));
 }
 
@@ -541,10 +819,134 @@ std::string writeerrortext(int error)
     case linkedsocket: return "the name is a symbolic link to a socket, not to a file";
     case linkedfolder: return "the name is a symbolic link to a folder, not to a file";
     case targetchanged: return "another program put something other than a file at the name while it was saved";
+    case targettaken: return "another program made a file of that name while it was saved";
+    case nokeptcopy: return "no copy of the file's old bytes could be kept while it was written";
     case EIO: return "the disk reported an error";
     default: return std::strerror(error);
     }
 }
+
+Tsavestephook setsavestephook(Tsavestephook hook)
+{
+    return savestephook.exchange(hook);
+}
+
+std::string keptcopiesfolder()
+{
+    const std::string folder = keptfolderpath();
+    if (folder.empty())
+        return {};
+    // Each missing folder on the way is made the user's alone.
+    for (size_t slash = folder.find('/', 1); slash != std::string::npos; slash = folder.find('/', slash + 1))
+        if (::mkdir(folder.substr(0, slash).c_str(), 0700) != 0 && errno != EEXIST)
+            return {};
+    struct stat st {};
+    if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() ||
+        (st.st_mode & 077) != 0)
+        return {};
+    return folder;
+}
+
+std::vector<std::string> keptcopiesof(const std::string& filename)
+{
+    std::vector<std::string> copies;
+    const std::string_view base = basenameof(filename);
+    if (base.empty())
+        return copies;
+    const auto look = [&](const std::string& folder, const std::string& prefix, size_t reserve) {
+        DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+        if (!dir)
+            return;
+        const int fd = ::dirfd(dir);
+        while (const dirent* entry = ::readdir(dir)) {
+            const std::string_view name = entry->d_name;
+            if (name.substr(0, prefix.size()) != prefix)
+                continue;
+            const long owner = temporaryowner(name.substr(prefix.size()), base, keptmark, reserve);
+            struct stat st {};
+            if (owner < 0 || ::fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
+                st.st_uid != ::geteuid() || !processendedsince(owner, st.st_mtim))
+                continue;
+            copies.push_back(folder + entry->d_name);
+        }
+        ::closedir(dir);
+    };
+    look(folderof(filename), std::string(), 0);
+    if (const std::string kept = keptfolderpath(); !kept.empty())
+        look(kept, pathhash(wholepath(filename)), keptprefix);
+    std::sort(copies.begin(), copies.end());
+    return copies;
+}
+
+namespace {
+
+// Names the copies that saves of the file which died left, once a run each.
+void tellkeptcopies(const std::string& filename)
+{
+    static std::mutex guard;
+    static std::set<std::string> said;
+    for (const std::string& copy : keptcopiesof(filename)) {
+        {
+            const std::lock_guard<std::mutex> lock(guard);
+            if (!said.insert(copy).second)
+                continue;
+        }
+        showmessage("A save of \"" + filenametext(filename) +
+                        "\" was cut short while the file was written: its bytes from before that save are kept in \"" +
+                        filenametext(copy) + "\".",
+                    mk_warning);
+    }
+}
+
+// Takes a free name for the temporary file, only while it is free. Where
+// the system refuses renameat2's flag (EINVAL, ENOSYS; EOPNOTSUPP, EPERM or
+// EACCES in some sandboxes and file systems) a hard link takes it, as only a
+// free name can be linked; where there are no hard links either, an empty
+// file made only where none is claims the name, and is renamed over while it
+// is still ours. A name taken meanwhile is refused: targettaken for a file,
+// targetchanged for anything else.
+bool takefreename(const std::string& temp, const std::string& filename, bool throughlink, Twritekind kind,
+                  int& cause)
+{
+    const auto taken = [&] {
+        struct stat now {};
+        cause = ::lstat(filename.c_str(), &now) == 0 && notafilecause(now.st_mode, throughlink, kind) == 0
+                    ? targettaken
+                    : targetchanged;
+        return false;
+    };
+    if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, filename.c_str(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno == EEXIST)
+        return taken();
+    if (::link(temp.c_str(), filename.c_str()) == 0) {
+        ::unlink(temp.c_str());
+        return true;
+    }
+    if (errno == EEXIST)
+        return taken();
+    const int claim = ::open(filename.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (claim < 0) {
+        if (errno == EEXIST)
+            return taken();
+        cause = errno;
+        return false;
+    }
+    struct stat claimed {};
+    const bool stated = ::fstat(claim, &claimed) == 0;
+    ::close(claim);
+    struct stat now {};
+    if (!stated || ::lstat(filename.c_str(), &now) != 0 || now.st_dev != claimed.st_dev ||
+        now.st_ino != claimed.st_ino)
+        return taken();
+    if (::rename(temp.c_str(), filename.c_str()) == 0)
+        return true;
+    cause = errno;
+    ::unlink(filename.c_str());
+    return false;
+}
+
+}  // namespace
 
 bool writewholefile(const std::string& name, std::string_view bytes, int* error, Twritekind kind)
 {
@@ -576,48 +978,58 @@ bool writewholefile(const std::string& name, std::string_view bytes, int* error,
         if (const int code = notafilecause(before.st_mode, throughlink, kind))
             return fail(code);
     const bool replacing = existed && S_ISREG(before.st_mode);
+    if (userfile)
+        tellkeptcopies(filename);
     removestaletemporaries(filename);
+    const auto inplace = [&] {
+        int code = 0;
+        return writeinplace(filename, bytes, before, code) || fail(code);
+    };
     std::string temp;
     const int fd = createbeside(filename, temp, userfile ? 0666 : 0600);
     if (fd < 0) {
         const int code = errno;
         // A folder the user may not write in takes no file beside the target,
-        // but a file there that the user may write is written into, its old
-        // bytes put back should that fail.
-        if (userfile && (code == EACCES || code == EPERM) && replacing && ::access(filename.c_str(), W_OK) == 0) {
-            int cause = 0;
-            return writeinplace(filename, bytes, before, cause) || fail(cause);
-        }
+        // but a file there that the user may write is written into.
+        if (userfile && (code == EACCES || code == EPERM) && replacing && ::access(filename.c_str(), W_OK) == 0)
+            return inplace();
         return fail(code);
     }
-    // The new file was created 0666 less the umask, as any new file is; one
-    // that replaces a file keeps that file's permissions. A private file is
-    // its owner's alone, whatever the umask.
-    if (!userfile)
-        ::fchmod(fd, 0600);
-    else if (replacing)
-        ::fchmod(fd, before.st_mode & 07777);  // a file system without modes keeps its own
-    struct stat made {};
-    if (!writeall(fd, bytes, 0) || (userfile && ::fsync(fd) != 0) || ::fstat(fd, &made) != 0) {
-        const int code = errno;
+    const auto dropped = [&](int code) {
         ::close(fd);
         ::unlink(temp.c_str());
-        return fail(code);
+        return code;
+    };
+    struct stat made {};
+    if (::fstat(fd, &made) != 0)
+        return fail(dropped(errno));
+    // Renaming over a file that has other links would part it from them, and
+    // over another's file would make it ours: such a file is written into.
+    if (userfile && replacing &&
+        (before.st_nlink > 1 || before.st_uid != made.st_uid || before.st_gid != made.st_gid)) {
+        dropped(0);
+        return inplace();
     }
+    // The new file was created 0666 less the umask, as any new file is; one
+    // that replaces a file keeps that file's permissions and attributes (a
+    // file system without modes keeps its own). One whose attributes a new
+    // file cannot take is written into, where the user may. A private file
+    // is its owner's alone, whatever the umask.
+    if (!userfile) {
+        ::fchmod(fd, 0600);
+    } else if (replacing) {
+        ::fchmod(fd, before.st_mode & 07777);
+        if (!carryattributes(filename, fd) && ::access(filename.c_str(), W_OK) == 0) {
+            dropped(0);
+            return inplace();
+        }
+    }
+    if (!writeall(fd, bytes, 0) || (userfile && ::fsync(fd) != 0))
+        return fail(dropped(errno));
     if (::close(fd) != 0) {
         const int code = errno;
         ::unlink(temp.c_str());
         return fail(code);
-    }
-    // Renaming over a file that has other links would part it from them, and
-    // over another's file would make it ours: such a file is written into,
-    // now that the whole of it was written once and so has room.
-    if (userfile && replacing &&
-        (before.st_nlink > 1 || before.st_uid != made.st_uid || before.st_gid != made.st_gid)) {
-        int code = 0;
-        const bool written = writeinplace(filename, bytes, before, code);
-        ::unlink(temp.c_str());
-        return written || fail(code);
     }
     // The name once more, right before it is taken: the save may have taken
     // long, and what stands there now is what the rename would remove.
@@ -629,19 +1041,12 @@ bool writewholefile(const std::string& name, std::string_view bytes, int* error,
     const bool there = ::lstat(filename.c_str(), &now) == 0;
     if (there && notafilecause(now.st_mode, throughlink, kind) != 0)
         return refused(targetchanged);
+    savestep(ss_beforerename, filename);
     if (!there) {
         // A free name is taken only while it is free: whatever another
-        // program put there since is never replaced. A file system that
-        // cannot tell (EINVAL) is renamed over as ever.
-        if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, filename.c_str(), RENAME_NOREPLACE) == 0)
-            return true;
-        const int code = errno;
-        if (code == EEXIST) {
-            if (::lstat(filename.c_str(), &now) != 0 || notafilecause(now.st_mode, throughlink, kind) != 0)
-                return refused(targetchanged);
-        } else if (code != EINVAL && code != ENOSYS) {
-            return refused(code);
-        }
+        // program put there since is never replaced.
+        int code = 0;
+        return takefreename(temp, filename, throughlink, kind, code) || refused(code);
     }
     if (::rename(temp.c_str(), filename.c_str()) != 0)
         return refused(errno);

@@ -8,6 +8,7 @@
 #include <ctime>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class TProgress;
 
@@ -60,6 +61,13 @@ private:
 // Reads a whole regular file into bytes; false (and empty bytes) when it
 // cannot, or when the name is a folder, a pipe or a device.
 bool readwholefile(const std::string& filename, std::string& bytes);
+// Opens a file for reading only, in the folder open at folder (the current
+// folder for -1) when the name is relative: O_RDONLY | O_CLOEXEC, with only
+// O_NONBLOCK, O_NOFOLLOW, O_DIRECTORY and O_NOCTTY of the flags given (any
+// other is refused with EINVAL). It is the one open of a file outside the
+// safe save, which alone opens files to write them. The descriptor, or -1
+// with errno set.
+int openforreading(const std::string& name, int flags = 0, int folder = -1);
 // How a read of a whole file under a progress display ended.
 enum Tfilereadresult : uint8_t {
     frr_ok = 0,
@@ -90,22 +98,34 @@ enum Twritekind : uint8_t { wk_userfile, wk_privatefile };
 // before anything is made, and nothing there is opened or changed (a pipe
 // would block the save, and the program reads none of them back); the name is
 // looked at again just before the rename, and the save is refused should it
-// have become anything but a file meanwhile (a name that was free is then
-// never taken from what came there). A target with other hard links or of
-// another owner or group is written in place once the temporary copy has
-// been written whole, so it keeps its links and owner; so is a target that
-// the user may write in a folder the user may not. Should such a write fail,
-// its old bytes are put back. On failure nothing new is left beside the
-// target and error (when given) holds the errno value of the cause, or one of
-// the causes below (see writeerrortext). Every save first removes the
-// temporary files that killed saves left beside the target.
+// have become anything but a file meanwhile. A name that was free is taken
+// only while it is free (renameat2's RENAME_NOREPLACE; where the system
+// refuses that flag, a hard link, else an empty file made only where none is
+// and then renamed over): a file another program made there meanwhile is
+// never replaced. The new file keeps the old one's mode, extended attributes
+// and POSIX ACL (and SELinux context); one whose attributes cannot be given
+// to a new file is written in place. So is a target with other hard links or
+// of another owner or group, so that it keeps its links and owner, and a
+// target that the user may write in a folder the user may not. Before such a
+// file is written into, its old bytes are kept in a copy, beside it where the
+// folder takes one (NAME.old-PID-XXXXXXXX), else in the user's private
+// folder of kept copies (keptcopiesfolder), removed once the new bytes are
+// whole: should the write fail, the old bytes are put back; should the
+// program die meanwhile, the copy stays, is named on standard error where
+// the program ends by a signal it can catch, and is named by the next save
+// of that file (showmessage, once a run). On failure nothing new is left
+// beside the target and error (when given) holds the errno value of the
+// cause, or one of the causes below (see writeerrortext). Every save first
+// removes the temporary files that killed saves left beside the target.
 bool writewholefile(const std::string& filename, std::string_view bytes, int* error = nullptr,
                     Twritekind kind = wk_userfile);
 // Causes of a failed write that no errno value names (no errno value is
 // negative): a symbolic link that points into a folder that does not exist;
 // a name that is no file, itself or at the end of its links (a folder named
 // itself is EISDIR); a name that became something other than a file while
-// the save was written.
+// the save was written; a free name at which another program made a file
+// while the save was written; a file to be written into of whose old bytes
+// no copy could be kept.
 constexpr int linkfoldermissing = -2;
 constexpr int targetisfifo = -3;
 constexpr int targetisdevice = -4;
@@ -115,6 +135,8 @@ constexpr int linkeddevice = -7;
 constexpr int linkedsocket = -8;
 constexpr int linkedfolder = -9;
 constexpr int targetchanged = -10;
+constexpr int targettaken = -11;
+constexpr int nokeptcopy = -12;
 // The cause of a failed write in the program's words ("the disk is full").
 std::string writeerrortext(int error);
 // Removes the temporary files of writewholefile beside filename whose making
@@ -130,6 +152,32 @@ int64_t processidinname(std::string_view name, size_t suffixlength, bool (*suffi
 // process has the id, it is a zombie, or the one that has it started after
 // the time (the id was given again). False when that cannot be told.
 bool processendedsince(long pid, const timespec& written);
+// The folder where a file written in place keeps the copy of its old bytes
+// when its own folder takes none: $XDG_STATE_HOME/tamsel/kept/ (by default
+// ~/.local/state/tamsel/kept/), private to the user (mode 0700), made when
+// missing; empty when there is none to be had. A copy there is named for the
+// target's whole path (a hash of it), its name and the saving process.
+std::string keptcopiesfolder();
+// The copies of a file's old bytes that saves of it which died while
+// writing it in place left (beside it or in the folder of kept copies): the
+// paths. Such a copy is never removed by the program.
+std::vector<std::string> keptcopiesof(const std::string& filename);
+
+// Test points of the safe save. A test installs a function that is called
+// at each step named here, with the target's name (and, for the piece
+// written in place, nothing else), so that it can put a node at the name
+// just before it is taken, or end the process between two steps. None is
+// installed in the program.
+enum Tsavestep : uint8_t {
+    ss_beforerename = 0,  // the name looked at again, about to be taken
+    ss_copykept = 1,      // a file to be written in place: its old bytes kept whole
+    ss_inplacepiece = 2,  // a piece of the new bytes written in place
+    ss_inplacewhole = 3,  // the new bytes whole on the disk, the copy not yet removed
+};
+using Tsavestephook = void (*)(Tsavestep step, const std::string& target);
+// Installs a hook (null: none) and answers the one before.
+Tsavestephook setsavestephook(Tsavestephook hook);
+
 // A write past the file-size limit (ulimit -f) would end the program with
 // SIGXFSZ; ignored, the write fails with EFBIG and the save says so. Called
 // at the start and by every save; a handler the program set stays.

@@ -13,6 +13,7 @@
 
 #include <archive.h>
 #include <archive_entry.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cctype>
@@ -518,6 +519,96 @@ std::string wholefilerefusal(const std::string& name, std::string_view bytes, co
     return membernametext(memberbasename(name)) + " holds no " + kind->data + (why.empty() ? "" : ": " + why) + ".";
 }
 
+// libarchive's gzip reader takes a member whose CRC-32 or length in its
+// trailer does not match its data as good: each gzip layer of the walk's
+// filters is read once more with zlib, which checks both, from the bytes
+// the layers beneath it give (none: the file itself). Empty when every one
+// matches, else why one does not. Only a mismatch is said here: a stream cut
+// short or damaged otherwise is the walk's to find, in its own words. A gzip
+// layer inside another is read whole by the one around it and is left to
+// the walk.
+std::string gzipfault(const std::string& filename, std::string_view bytes, bool inmemory, const Tarchivewalk& walk,
+                      const Tarchivelimits& limits)
+{
+    archive* handle = walk.handle();
+    const int count = walk.opened() ? archive_filter_count(handle) : 0;
+    // Filter 0 is the one closest to the archive's format, the last the file itself.
+    for (int layer = 0; layer + 1 < count; ++layer) {
+        if (archive_filter_code(handle, layer) != ARCHIVE_FILTER_GZIP)
+            continue;
+        std::vector<int> beneath;
+        for (int below = layer + 1; below + 1 < count; ++below)
+            beneath.push_back(archive_filter_code(handle, below));
+        if (std::find(beneath.begin(), beneath.end(), ARCHIVE_FILTER_GZIP) != beneath.end())
+            continue;
+        Tarchiveptr raw(archive_read_new());
+        if (!raw)
+            return {};
+        for (const int code : beneath)
+            archive_read_support_filter_by_code(raw.get(), code);
+        archive_read_support_format_raw(raw.get());
+        archive_entry* entry = nullptr;
+        if ((inmemory ? archive_read_open_memory(raw.get(), bytes.data(), bytes.size())
+                      : archive_read_open_filename(raw.get(), filename.c_str(), 64 * 1024)) != ARCHIVE_OK ||
+            archive_read_next_header(raw.get(), &entry) != ARCHIVE_OK)
+            continue;
+        z_stream stream {};
+        if (inflateInit2(&stream, 15 + 16) != Z_OK)
+            return {};
+        std::string fault;
+        std::vector<unsigned char> out(readchunk);
+        int64_t unpacked = 0;
+        bool ended = false;  // the stream ended: only another member may follow
+        const void* block = nullptr;
+        size_t size = 0;
+        la_int64_t offset = 0;
+        while (fault.empty() && archive_read_data_block(raw.get(), &block, &size, &offset) == ARCHIVE_OK) {
+            stream.next_in = static_cast<Bytef*>(const_cast<void*>(block));
+            stream.avail_in = uInt(size);
+            // Until the block is used up and zlib holds no more output for it.
+            bool more = true;
+            while (more && fault.empty()) {
+                if (ended) {
+                    // Another member only where its header begins; the rest is
+                    // passed over, as libarchive passes it over.
+                    if (stream.avail_in == 0 || stream.next_in[0] != 0x1F || inflateReset(&stream) != Z_OK) {
+                        stream.avail_in = 0;
+                        break;
+                    }
+                    ended = false;
+                }
+                stream.next_out = out.data();
+                stream.avail_out = uInt(out.size());
+                const int result = inflate(&stream, Z_NO_FLUSH);
+                unpacked += int64_t(out.size() - stream.avail_out);
+                more = stream.avail_in > 0 || stream.avail_out == 0;
+                if (result == Z_STREAM_END) {
+                    ended = true;
+                    more = stream.avail_in > 0;
+                } else if (result == Z_DATA_ERROR && stream.msg &&
+                           (std::strcmp(stream.msg, "incorrect data check") == 0 ||
+                            std::strcmp(stream.msg, "incorrect length check") == 0)) {
+                    fault = std::strcmp(stream.msg, "incorrect data check") == 0
+                                ? "the gzip member's CRC-32 does not match its data (crc error)"
+                                : "the gzip member's length does not match its data (length error)";
+                } else if (result == Z_BUF_ERROR) {
+                    more = false;  // wants the next block
+                } else if (result != Z_OK || unpacked > limits.totalsize) {
+                    // Damage of another kind, or past the cap: the walk says it.
+                    unpacked = limits.totalsize + 1;
+                    more = false;
+                }
+            }
+            if (unpacked > limits.totalsize)
+                break;
+        }
+        inflateEnd(&stream);
+        if (!fault.empty())
+            return fault;
+    }
+    return {};
+}
+
 // An archive opened for one walk, by the rules every walk keeps. It stays
 // where it was made: the walk reads the bytes it holds.
 struct Topenedarchive {
@@ -556,6 +647,10 @@ Topenedarchive::Topenedarchive(const std::string& filename, std::string_view byt
         failure = wholefilerefusal(name, bytes, *walk);
     if (!failure.empty())
         return;
+    if (const std::string fault = gzipfault(filename, bytes, inmemory, *walk, limits); !fault.empty()) {
+        failure = "The archive is damaged: " + fault + ".";
+        return;
+    }
     if (walk->unrecognised()) {
         unreadablekind = true;
         failure = membernametext(memberbasename(name)) + " is of a kind of archive that cannot be read.";
@@ -1061,7 +1156,7 @@ TStringList foldernames(int folder)
 // when it is no folder, or a link.
 int openfolder(int parent, const std::string& name)
 {
-    return openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    return openforreading(name, O_DIRECTORY | O_NOFOLLOW, parent == AT_FDCWD ? -1 : parent);
 }
 
 void deleteentry(int parent, const std::string& name, int depth);

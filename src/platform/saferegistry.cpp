@@ -1,23 +1,19 @@
-// The registry on INI files. A registry key is a QSettings group whose path
-// components are the key names (with "%" and "/" escaped so that any name
-// survives); a key that holds nothing yet keeps a marker entry "%" so that it
-// exists, as an empty registry key does. A value is stored as text with its
-// kind in front: "s:" Windows-1252 text as UTF-8, "i:" a decimal integer, "b:"
-// hexadecimal bytes.
+// The registry on INI files. A registry key is a group of the settings file
+// whose path components are the key names (with "%" and "/" escaped so that
+// any name survives); a key that holds nothing yet keeps a marker entry "%"
+// so that it exists, as an empty registry key does. A value is stored as
+// text with its kind in front: "s:" Windows-1252 text as UTF-8, "i:" a
+// decimal integer, "b:" hexadecimal bytes.
 #include "platform/saferegistry.h"
 
 #include "common/cp1252.h"
 #include "common/memorystream.h"
 #include "common/messages.h"
-
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QSettings>
-#include <QStringList>
+#include "platform/settingsfile.h"
 
 #include <charconv>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <pwd.h>
@@ -33,12 +29,7 @@ std::string systemfolderoverride;
 const char* const keymarker = "%";
 const char* const defaultvaluename = "%@";
 
-QString qs(const std::string& utf8)
-{
-    return QString::fromStdString(utf8);
-}
-
-// A registry name (Windows-1252) as one QSettings path component.
+// A registry name (Windows-1252) as one path component of the file's keys.
 std::string escapename(std::string_view name)
 {
     if (name.empty())
@@ -80,22 +71,16 @@ std::string joingroup(const std::string& group, const std::string& component)
     return group.empty() ? component : group + "/" + component;
 }
 
-QStringList children(QSettings& s, const std::string& group, bool groups)
+std::vector<std::string> children(const Tsettingsfile& s, const std::string& group, bool groups)
 {
-    if (!group.empty())
-        s.beginGroup(qs(group));
-    QStringList list = groups ? s.childGroups() : s.childKeys();
-    if (!group.empty())
-        s.endGroup();
-    return list;
+    return groups ? s.childgroups(group) : s.childkeys(group);
 }
 
 // The existing child whose name equals component without regard to A-Z case.
-bool findchild(QSettings& s, const std::string& group, const std::string& component, bool groups,
+bool findchild(const Tsettingsfile& s, const std::string& group, const std::string& component, bool groups,
                std::string& found)
 {
-    for (const QString& child : children(s, group, groups)) {
-        std::string name = child.toStdString();
+    for (const std::string& name : children(s, group, groups)) {
         if (sametext(name, component)) {
             found = name;
             return true;
@@ -124,27 +109,26 @@ std::string homefolder()
 
 const char* const storename = "/Vorrekhaus/registry.ini";
 
-// QSettings opens its file with a plain blocking open: a named pipe there
-// would hang the program for ever, a device would be read without end. Only
-// a regular file (or none yet) is opened; anything else is said once per run.
-bool usablestore(const std::string& path)
+// Says a text once a run for each file and kind of trouble.
+bool firsttime(const std::string& path, char kind)
 {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode))
-        return true;
     static std::mutex guard;
-    static std::set<std::string> reported;
-    bool first;
-    {
-        const std::lock_guard<std::mutex> lock(guard);
-        first = reported.insert(path).second;
+    static std::set<std::string> said;
+    const std::lock_guard<std::mutex> lock(guard);
+    return said.insert(std::string(1, kind) + path).second;
+}
+
+// Why a file could not be read, in the program's words.
+std::string readerrortext(int error)
+{
+    switch (error) {
+    case EISDIR:
+    case ENODEV: return "it is not a regular file";
+    case EACCES:
+    case EPERM: return "permission denied";
+    case EFBIG: return "it is too large to be a settings file";
+    default: return std::strerror(error);
     }
-    if (first)
-        showmessage("The settings could not be read: \"" + utf8tocp1252(path) +
-                        "\" is not a regular file. The program goes on with its default settings and keeps "
-                        "no changes to them.",
-                    mk_warning);
-    return false;
 }
 
 // What became of a settings file found damaged: a copy of it kept aside
@@ -156,49 +140,56 @@ struct Tdamagedstore {
 std::mutex damagedguard;
 std::map<std::string, Tdamagedstore> damagedstores;
 
-// Whether the file holds these bytes.
-bool holds(const QString& name, const QByteArray& bytes)
-{
-    QFile file(name);
-    return file.open(QIODevice::ReadOnly) && file.size() == bytes.size() && file.readAll() == bytes;
-}
-
 // Keeps the damaged file's bytes beside it, as NAME.damaged (or -2 to -9
 // when that holds other bytes); the name of the copy, empty when none could
 // be written.
 std::string keepdamagedcopy(const std::string& path)
 {
-    QFile file(qs(path));
-    if (!file.open(QIODevice::ReadOnly))
+    std::string bytes;
+    if (!readwholefile(path, bytes))
         return {};
-    const QByteArray bytes = file.readAll();
     for (int n = 1; n <= 9; ++n) {
         const std::string copy = path + ".damaged" + (n == 1 ? std::string() : "-" + std::to_string(n));
-        const QString name = qs(copy);
-        if (QFileInfo::exists(name)) {
-            if (holds(name, bytes))
+        struct stat st {};
+        if (::lstat(copy.c_str(), &st) == 0) {
+            std::string held;
+            if (S_ISREG(st.st_mode) && readwholefile(copy, held) && held == bytes)
                 return copy;
             continue;
         }
         // Only this user may read the copy, as the settings themselves.
-        if (writewholefile(copy, std::string_view(bytes.constData(), size_t(bytes.size())), nullptr,
-                           wk_privatefile))
+        if (writewholefile(copy, bytes, nullptr, wk_privatefile))
             return copy;
         return {};
     }
     return {};
 }
 
-// A settings file with lines that cannot be read (cut short, or bytes of
-// something else) is said once a run: what can be read of it is used, the
-// rest of the settings start from their defaults, and the damaged file is
-// kept aside before the next write puts a sound one in its place. Where no
-// copy can be kept, nothing is written over it this run.
-void checkdamagedstore(QSettings& settings, const std::string& path, bool userstore)
+// "line 7", "lines 3 and 9", "lines 3, 9, 12 and 4 more".
+std::string linenumbers(const std::vector<int32_t>& lines)
 {
-    // The file is read on the first look into it; its status follows.
-    (void)settings.childGroups();
-    if (settings.status() != QSettings::FormatError)
+    constexpr size_t shown = 5;
+    std::string text = lines.size() == 1 ? "line " : "lines ";
+    const size_t listed = std::min(lines.size(), shown);
+    for (size_t k = 0; k < listed; ++k) {
+        if (k > 0)
+            text += k + 1 == listed && lines.size() <= shown ? " and " : ", ";
+        text += std::to_string(lines[k]);
+    }
+    if (lines.size() > shown)
+        text += " and " + std::to_string(lines.size() - shown) + " more";
+    return text;
+}
+
+// A settings file of which some lines cannot be read is said once a run,
+// with the lines: what can be read of it is used, the rest of the settings
+// start from their defaults, and the damaged file is kept aside before the
+// next write puts a sound one in its place (which holds no line left out).
+// Where no copy can be kept, nothing is written over it this run.
+void checkdamagedstore(const Tsettingsfile& settings, bool userstore)
+{
+    const std::string& path = settings.path();
+    if (settings.damagedlines().empty())
         return;
     {
         const std::lock_guard<std::mutex> lock(damagedguard);
@@ -210,13 +201,15 @@ void checkdamagedstore(QSettings& settings, const std::string& path, bool userst
         const std::lock_guard<std::mutex> lock(damagedguard);
         damagedstores[path] = {copy};
     }
-    std::string text = "The settings file \"" + utf8tocp1252(path) +
-                       "\" is damaged: the settings that can be read from it are used, the others start from "
-                       "their defaults.";
+    std::string text = "The settings file \"" + filenametext(path) + "\" is damaged: " +
+                       linenumbers(settings.damagedlines()) +
+                       " cannot" +
+                       " be read. The settings that can be read from it are used, the others start from their "
+                       "defaults.";
     if (!userstore)
         text += " The program does not change this file.";
     else if (!copy.empty())
-        text += " The damaged file is kept as \"" + utf8tocp1252(copy) +
+        text += " The damaged file is kept as \"" + filenametext(copy) +
                 "\"; the settings are saved anew in its place.";
     else
         text += " No copy of the damaged file could be kept beside it, so the program keeps no changes to the "
@@ -224,12 +217,19 @@ void checkdamagedstore(QSettings& settings, const std::string& path, bool userst
     showmessage(text, mk_warning);
 }
 
-// Whether what was set reached the file. A file found damaged keeps its
-// status of a format error for the life of the store, also once it has
-// been written anew: only a failed write counts.
-bool written(const QSettings& settings)
+// A file that cannot be read (the user may not read it, or no regular file
+// stands at its name) is said once a run; its settings start from their
+// defaults and nothing is written over it.
+bool readablestore(const Tsettingsfile& settings)
 {
-    return settings.status() != QSettings::AccessError;
+    if (settings.readerror() == 0)
+        return true;
+    if (firsttime(settings.path(), 'r'))
+        showmessage("The settings could not be read from \"" + filenametext(settings.path()) +
+                        "\": " + readerrortext(settings.readerror()) +
+                        ". The program goes on with its default settings and keeps no changes to them.",
+                    mk_warning);
+    return false;
 }
 
 // Whether writes may go to the file: not over a damaged file of which no
@@ -264,7 +264,8 @@ std::string TSafeRegistry::storefile(Tregistryroot root)
     const char* dirs = std::getenv("XDG_CONFIG_DIRS");
     if (dirs) {
         for (const std::string& dir : splitstrings(dirs, ':')) {
-            if (!dir.empty() && dir[0] == '/' && QFileInfo::exists(qs(dir + storename)))
+            struct stat st {};
+            if (!dir.empty() && dir[0] == '/' && ::stat((dir + storename).c_str(), &st) == 0)
                 return dir + storename;
         }
     }
@@ -289,18 +290,35 @@ void TSafeRegistry::setrootkey(Tregistryroot root)
 
 bool TSafeRegistry::ensuresettings()
 {
-    // Looked at before every opening: the file may have been replaced meanwhile.
-    if (!usablestore(storefile(root_))) {
-        settings_.reset();
+    const std::string path = storefile(root_);
+    if (!settings_ || settings_->path() != path)
+        settings_ = settingsfileof(path);
+    // Looked at before every opening: the file may have been replaced
+    // meanwhile; what another program wrote is taken in.
+    settings_->sync(false);
+    if (!readablestore(*settings_)) {
         group_.clear();
         open_ = false;
         return false;
     }
-    if (!settings_) {
-        settings_ = std::make_unique<QSettings>(qs(storefile(root_)), QSettings::IniFormat);
-        checkdamagedstore(*settings_, storefile(root_), root_ == HKEY_CURRENT_USER);
-    }
+    checkdamagedstore(*settings_, root_ == HKEY_CURRENT_USER);
     return true;
+}
+
+bool TSafeRegistry::sync()
+{
+    if (!settings_)
+        return false;
+    if (settings_->sync())
+        return true;
+    if (settings_->readerror() != 0)
+        readablestore(*settings_);
+    else if (firsttime(settings_->path(), 'w'))
+        showmessage("The settings could not be saved in \"" + filenametext(settings_->path()) +
+                        "\": " + writeerrortext(settings_->writeerror()) +
+                        ". Changes to them last only until the program ends.",
+                    mk_warning);
+    return false;
 }
 
 bool TSafeRegistry::resolvegroup(const std::string& key, bool create, std::string& group) const
@@ -329,7 +347,6 @@ bool TSafeRegistry::open(const std::string& key, bool cancreate, bool readonly)
 {
     if (!ensuresettings())
         return false;
-    settings_->sync();  // takes in what another program wrote meanwhile
     std::string group;
     if (resolvegroup(key, false, group)) {
         group_ = group;
@@ -351,13 +368,12 @@ bool TSafeRegistry::open(const std::string& key, bool cancreate, bool readonly)
             current = joingroup(current, found);
         } else {
             current = joingroup(current, component);
-            settings_->setValue(qs(joingroup(current, keymarker)), QString());
+            settings_->setvalue(joingroup(current, keymarker), "");
         }
     }
-    QDir().mkpath(QFileInfo(qs(storefile(root_))).absolutePath());
-    settings_->sync();
-    if (!written(*settings_))
-        return false;
+    // A key that could not be written (said once) is there for the rest of
+    // the run all the same, as are the values written into it.
+    sync();
     group_ = current;
     open_ = true;
     readonly_ = false;
@@ -376,9 +392,9 @@ bool TSafeRegistry::openkeyreadonly(const std::string& key)
 
 void TSafeRegistry::closekey()
 {
-    // A sync reads the file again: it must still be one that may be opened.
-    if (settings_ && usablestore(storefile(root_)))
-        settings_->sync();
+    // What could not be written is tried once more.
+    if (settings_ && settings_->pending())
+        sync();
     group_.clear();
     open_ = false;
     readonly_ = false;
@@ -420,9 +436,8 @@ bool TSafeRegistry::deletevalue(const std::string& name)
 {
     if (readonly_ || root_ == HKEY_LOCAL_MACHINE || !valueexists(name) || !writablestore(storefile(root_)))
         return false;
-    settings_->remove(qs(valuekey(name)));
-    settings_->sync();
-    return written(*settings_);
+    settings_->remove(valuekey(name));
+    return sync();
 }
 
 bool TSafeRegistry::deletekey(const std::string& key)
@@ -432,9 +447,8 @@ bool TSafeRegistry::deletekey(const std::string& key)
     std::string group;
     if (!resolvegroup(key, false, group) || group.empty())
         return false;
-    settings_->remove(qs(group));
-    settings_->sync();
-    return written(*settings_);
+    settings_->remove(group);
+    return sync();
 }
 
 void TSafeRegistry::getvaluenames(TStringList& names) const
@@ -442,11 +456,9 @@ void TSafeRegistry::getvaluenames(TStringList& names) const
     names.clear();
     if (!const_cast<TSafeRegistry*>(this)->ensuresettings())
         return;
-    for (const QString& key : children(*settings_, group_, false)) {
-        std::string k = key.toStdString();
-        if (k != keymarker)
-            names.push_back(unescapename(k));
-    }
+    for (const std::string& key : children(*settings_, group_, false))
+        if (key != keymarker)
+            names.push_back(unescapename(key));
 }
 
 void TSafeRegistry::getkeynames(TStringList& names) const
@@ -454,8 +466,8 @@ void TSafeRegistry::getkeynames(TStringList& names) const
     names.clear();
     if (!const_cast<TSafeRegistry*>(this)->ensuresettings())
         return;
-    for (const QString& key : children(*settings_, group_, true))
-        names.push_back(unescapename(key.toStdString()));
+    for (const std::string& key : children(*settings_, group_, true))
+        names.push_back(unescapename(key));
 }
 
 bool TSafeRegistry::readtyped(const std::string& name, char kind, std::string& payload) const
@@ -465,11 +477,11 @@ bool TSafeRegistry::readtyped(const std::string& name, char kind, std::string& p
     std::string found;
     if (!findchild(*settings_, group_, escapename(name), false, found))
         return false;
-    QVariant v = settings_->value(qs(joingroup(group_, found)));
-    // A hand-edited value with an unquoted comma comes back as a list.
-    QString text = v.metaType().id() == QMetaType::QStringList ? v.toStringList().join(QStringLiteral(", "))
-                                                                : v.toString();
-    std::string s = text.toStdString();
+    // A hand-edited value with an unquoted comma comes back as a list, its
+    // items joined by ", ".
+    std::string s;
+    if (!settings_->value(joingroup(group_, found), s))
+        return false;
     if (s.size() < 2 || s[0] != kind || s[1] != ':')
         return false;
     payload = s.substr(2);
@@ -482,10 +494,8 @@ bool TSafeRegistry::writetyped(const std::string& name, char kind, const std::st
     // outside every key, where no reader looks.
     if (!open_ || readonly_ || root_ == HKEY_LOCAL_MACHINE || !settings_ || !writablestore(storefile(root_)))
         return false;
-    QDir().mkpath(QFileInfo(qs(storefile(root_))).absolutePath());
-    settings_->setValue(qs(valuekey(name)), qs(std::string(1, kind) + ":" + payload));
-    settings_->sync();
-    return written(*settings_);
+    settings_->setvalue(valuekey(name), std::string(1, kind) + ":" + payload);
+    return sync();
 }
 
 bool TSafeRegistry::readstring(const std::string& name, std::string& value) const

@@ -1,13 +1,17 @@
 // The settings store that stands in for the Windows registry. Keys keep their
 // registry names ("Software\Vorrekhaus\Tamsel\Settings") and live in INI files
-// read and written through QSettings: HKEY_CURRENT_USER in
+// of the form QSettings reads and writes (settingsfile.h), written through
+// the one safe save: HKEY_CURRENT_USER in
 // $XDG_CONFIG_HOME/Vorrekhaus/registry.ini (~/.config by default), and
 // HKEY_LOCAL_MACHINE, read-only, in Vorrekhaus/registry.ini of the first folder
 // of $XDG_CONFIG_DIRS that has one (/etc/xdg by default). Every value carries
 // its kind (string, integer, binary), so a read of the wrong kind is detected.
 // Key and value names compare without regard to the case of A-Z, as the
 // registry's do. No call throws: the plain reads answer false on failure and
-// the ...default reads answer the caller's default.
+// the ...default reads answer the caller's default. What cannot be read (a
+// file the user may not read, no regular file, lines left out) and what
+// cannot be written is said once a run for each file, naming it; a file that
+// could not be read is never written over.
 #pragma once
 
 #include "common/utility.h"
@@ -17,7 +21,7 @@
 #include <string>
 #include <string_view>
 
-class QSettings;
+class Tsettingsfile;
 
 enum Tregistryroot { HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE };
 
@@ -78,7 +82,10 @@ public:
 private:
     bool open(const std::string& key, bool cancreate, bool readonly);
     bool ensuresettings();
-    // The QSettings group of a key path relative to the open key or absolute;
+    // Takes in what another program wrote and writes what was changed;
+    // false when the change could not be written (said once).
+    bool sync();
+    // The settings file's group of a key path relative to the open key or absolute;
     // false when it does not exist (or cannot be created).
     bool resolvegroup(const std::string& key, bool create, std::string& group) const;
     std::string valuekey(const std::string& name) const;
@@ -86,8 +93,8 @@ private:
     bool writetyped(const std::string& name, char kind, const std::string& payload);
 
     Tregistryroot root_ = HKEY_CURRENT_USER;
-    std::unique_ptr<QSettings> settings_;
-    std::string group_;  // the open key as a QSettings group
+    std::shared_ptr<Tsettingsfile> settings_;
+    std::string group_;  // the open key as a group of the settings file
     bool open_ = false;
     bool readonly_ = false;
 };

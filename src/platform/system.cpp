@@ -262,7 +262,7 @@ Tunreadable whyunreadable(const std::string& filename, int64_t& size)
 {
     size = 0;
     // Non-blocking, so that a named pipe given as a file cannot hang the open.
-    int fd = open(filename.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    int fd = openforreading(filename, O_NONBLOCK);
     if (fd < 0) {
         const int error = errno;
         struct stat st;

@@ -1,6 +1,7 @@
 // Execution options (see executionoptions.h).
 #include "shell/executionoptions.h"
 
+#include "common/memorystream.h"
 #include "common/messages.h"
 #include "controls/databasegrid.h"
 #include "controls/elidedlabel.h"
@@ -18,7 +19,6 @@
 #include <QAction>
 #include <QComboBox>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -30,6 +30,10 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
 
 const char* const variablenames[variablecount] = {
     "[AppShortFile]",  "[AppShortDir]",  "[AppShortPath]",  "[AppShortFilePath]",
@@ -182,10 +186,16 @@ namespace {
 bool isprogramimage(const std::string& path, std::string& interpreter)
 {
     interpreter.clear();
-    QFile file(QString::fromStdString(path));
-    if (!file.open(QIODevice::ReadOnly))
+    const int fd = openforreading(path, O_NONBLOCK);
+    if (fd < 0)
         return false;
-    const QByteArray head = file.read(256);
+    char bytes[256];
+    ssize_t n;
+    do
+        n = ::read(fd, bytes, sizeof bytes);
+    while (n < 0 && errno == EINTR);
+    ::close(fd);
+    const QByteArray head(bytes, n > 0 ? qsizetype(n) : 0);
     if (head.startsWith("\x7F" "ELF"))
         return true;
     if (!head.startsWith("#!"))

@@ -1,6 +1,7 @@
 // Version numbers, help dispatch, cursors and toolbar menus (see apphelpers.h).
 #include "uibase/apphelpers.h"
 
+#include "common/memorystream.h"
 #include "common/utility.h"
 #include "uibase/helppages.h"
 #include "uibase/helpwindow.h"
@@ -10,7 +11,6 @@
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDockWidget>
-#include <QFile>
 #include <QFileInfo>
 #include <QMainWindow>
 #include <QMenu>
@@ -19,7 +19,12 @@
 #include <QVariant>
 #include <QWidget>
 
+#include <cerrno>
+#include <fcntl.h>
+#include <string>
 #include <string_view>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -129,30 +134,48 @@ static_assert(sizeof versionrecord > versionmarkerlength);
 // A program file is never larger; a larger file is read no further.
 constexpr qint64 maxprogramfile = 512LL * 1024 * 1024;
 
-// The version of the first record in another program's file.
+// The version of the first record in another program's file, read a piece
+// at a time.
 bool readversionrecord(const std::string& filename, Tversionpair& v)
 {
-    QFile file(QString::fromStdString(filename));
-    if (!file.open(QIODevice::ReadOnly) || file.size() > maxprogramfile)
+    const int fd = openforreading(filename, O_NONBLOCK);
+    struct stat st {};
+    if (fd < 0)
         return false;
-    const QByteArray marker(versionrecord, qsizetype(versionmarkerlength));
-    constexpr qint64 chunk = 1024 * 1024;
-    constexpr qsizetype overlap = 64;
-    QByteArray window;
-    while (!file.atEnd()) {
-        window += file.read(chunk);
-        const qsizetype at = window.indexOf(marker);
-        if (at >= 0) {
-            // The version follows, ended by a zero byte.
-            QByteArray rest = window.mid(at + marker.size(), overlap);
-            if (rest.indexOf('\0') < 0 && !file.atEnd())
-                rest += file.read(overlap);
-            const qsizetype end = rest.indexOf('\0');
-            return end > 0 && parseversion(rest.left(end).toStdString(), v);
-        }
-        window = window.right(overlap);
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > maxprogramfile) {
+        ::close(fd);
+        return false;
     }
-    return false;
+    const std::string_view marker(versionrecord, versionmarkerlength);
+    constexpr size_t chunk = 1024 * 1024;
+    constexpr size_t overlap = 64;
+    std::string window, piece(chunk, '\0');
+    bool found = false;
+    for (;;) {
+        const ssize_t n = ::read(fd, piece.data(), piece.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n > 0)
+            window.append(piece.data(), size_t(n));
+        const size_t at = window.find(marker);
+        if (at != std::string::npos) {
+            // The version follows, ended by a zero byte (in the next piece, at worst).
+            std::string rest = window.substr(at + marker.size(), overlap);
+            if (rest.find('\0') == std::string::npos && n > 0) {
+                const ssize_t more = ::read(fd, piece.data(), overlap);
+                if (more > 0)
+                    rest.append(piece.data(), size_t(more));
+            }
+            const size_t end = rest.find('\0');
+            found = end != std::string::npos && end > 0 && parseversion(rest.substr(0, end), v);
+            break;
+        }
+        if (n <= 0)
+            break;
+        window.erase(0, window.size() > overlap ? window.size() - overlap : 0);
+    }
+    ::close(fd);
+    return found;
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // made from an SCL file by scl2trd.
 #include "asmhost.h"
 #include "assembler/filedropbox.h"
+#include "common/cp1252.h"
 #include "common/memorystream.h"
 #include "formats/disks/trdosfiles.h"
 #include "support/testsupport.h"
@@ -423,6 +424,76 @@ TEST(FileDirectives, IfexistsLooksInTheDropbox)
     run(r, {{"", "IFEXISTS \"there.bin\""}, {"", "db 1"}, {"", "ENDIF"}, {"", "IFNEXISTS \"gone.bin\""}, {"", "db 2"}, {"", "ENDIF"}}, &box);
     ASSERT_TRUE(r.ok) << r.first();
     EXPECT_EQ(r.host.rows[1].out + r.host.rows[4].out, "\x01\x02");
+}
+
+// File names reached the disk as the source's Windows-1252 bytes: OUTPUT
+// "./café.bin" of a UTF-8 source wrote caf\351.bin beside café.bin, INCBIN
+// did not find café.bin, and "./Иия.bin", which the source's text holds as
+// "./???.bin", wrote ???.bin, where any other name of three such characters
+// met it. A name now reaches the disk as the user wrote it (UTF-8), read and
+// written alike, and one holding "?" is refused by every directive that
+// names a file, naming the statement; nothing is written.
+TEST(FileDirectives, FileNamesReachTheDiskAsTheUserWroteThem)
+{
+    TRecordedMessages recorded;
+    TTempFolder folder;
+    Tfiledropbox box;
+    // A UTF-8 source, as the editor holds it.
+    TStringList lines;
+    decodetext("\tOUTPUT \"./caf\xC3\xA9.bin\"\n\tdb 1, 2, 3\n", lines);
+    ASSERT_EQ(lines.size(), 2u);
+    ASSERT_EQ(lines[0], "\tOUTPUT \"./caf\xE9.bin\"");
+    Trun written;
+    run(written, {{"", lines[0].substr(1)}, {"", lines[1].substr(1)}}, &box, folder.file("main.asm"));
+    ASSERT_TRUE(written.ok) << written.first();
+    std::string bytes;
+    ASSERT_TRUE(readwholefile(folder.file("caf\xC3\xA9.bin"), bytes));
+    EXPECT_EQ(bytes, "\x01\x02\x03");
+    EXPECT_FALSE(std::filesystem::exists(folder.file("caf\xE9.bin")));
+    // Read back by INCBIN, by INCLUDE, and found by IFEXISTS, under the same name.
+    ASSERT_TRUE(writewholefile(folder.file("d\xC3\xA9j\xC3\xA0.asm"), " db 9\n"));
+    Trun read;
+    run(read, {{"", "INCBIN \"./caf\xE9.bin\""}, {"", "INCLUDE \"./d\xE9j\xE0.asm\""},
+               {"", "IFEXISTS \"./caf\xE9.bin\""}, {"", "db 7"}, {"", "ENDIF"}},
+        &box, folder.file("main.asm"));
+    ASSERT_TRUE(read.ok) << read.first();
+    EXPECT_EQ(read.host.rows[0].out, "\x01\x02\x03");
+    std::string all;
+    for (const auto& row : read.host.rows)
+        all += row.out;
+    EXPECT_EQ(all, "\x01\x02\x03\x09\x07");
+
+    // Characters the source's text cannot hold.
+    decodetext("OUTPUT \"./\xD0\x98\xD0\xB8\xD1\x8F.bin\"\n", lines);
+    ASSERT_EQ(lines[0], "OUTPUT \"./???.bin\"");
+    ASSERT_TRUE(writewholefile(folder.file("???.bin"), "x"));
+    addbytes(box, "a?.bin", "x");
+    const char* const refused[] = {
+        "OUTPUT \"./???.bin\"", "OUTPUT \"a?.bin\", A", "INCBIN \"./???.bin\"", "INCHOB \"./???.bin\"",
+        "INCLUDE \"./???.bin\"", "IFEXISTS \"./???.bin\"", "EXECUTE \"./???.bin\"", "INCBIN \"a?.bin\"",
+    };
+    for (const char* statement : refused) {
+        SCOPED_TRACE(statement);
+        Ttesthost host;
+        host.setsource({{"", statement}, {"", "db 1"}, {"", std::string_view(statement).starts_with("IF") ? "ENDIF" : ""}});
+        Tz80listassembler a(&host.labels, true, 0, &box);
+        a.sourcefile = folder.file("main.asm");
+        host.connect(a);
+        std::vector<std::string> executed;
+        a.OnExecute = [&](const std::string& path) { executed.push_back(path); };
+        int32_t first = -1;
+        EXPECT_FALSE(a.assemble(false, first, ""));
+        EXPECT_EQ(first, 1);
+        ASSERT_FALSE(host.messages.empty());
+        // The message names the statement, and so the name.
+        const std::string text = assemblerrunmessage(am_unheldname);
+        EXPECT_EQ(host.messages[0], "Error in line 1, statement 1: " + std::string(statement) + text.substr(text.find("%s") + 2));
+        EXPECT_TRUE(executed.empty());
+    }
+    std::string kept;
+    ASSERT_TRUE(readwholefile(folder.file("???.bin"), kept));
+    EXPECT_EQ(kept, "x");
+    EXPECT_EQ(box.findfile("a?.bin")->bytes(), "x");
 }
 
 namespace {

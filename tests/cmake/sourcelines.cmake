@@ -1,7 +1,6 @@
 # The lines of source files that match any of a list of patterns, for the
 # checks that name every line of a kind in a tree (boundedwaits_test.cmake:
-# raw waits in the tests; safesave_test.cmake: raw file writes in the
-# program). What a // comment says does not count.
+# raw waits in the tests). What a // comment says does not count.
 
 # The matching lines of one source, "name:line: text" each, into outvar;
 # patterns names the list of patterns (extended regular expressions, no ";").

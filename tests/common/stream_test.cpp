@@ -17,7 +17,12 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <iostream>
+#include <cstddef>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -59,6 +64,27 @@ struct stat statof(const std::string& path)
     struct stat st {};
     EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
     return st;
+}
+
+// A child's save ends itself at its nth step (from 0): SIGKILL, or the
+// signal given.
+std::atomic<int> killatstep{-1};
+std::atomic<int> stepsseen{0};
+std::atomic<int> killsignal{SIGKILL};
+
+void killatnthstep(Tsavestep, const std::string&)
+{
+    if (stepsseen++ == killatstep)
+        ::raise(killsignal);
+}
+
+// Bytes of a length that differ from place to place.
+std::string patterned(size_t length, uint32_t seed)
+{
+    std::string bytes(length, '\0');
+    for (char& c : bytes)
+        c = char((seed = seed * 1103515245u + 12345u) >> 24);
+    return bytes;
 }
 
 } // namespace
@@ -229,10 +255,11 @@ TEST(SafeWrite, ALinkToNoFileMakesItOrNamesTheMissingFolder)
 }
 
 // A file the user may write in a folder the user may not was refused: no
-// temporary file can be made beside it. It is written in place, and a write
-// that fails (here past the file-size limit) puts its old bytes back. Run in
-// a child; the superuser's child becomes another user, whom the folder keeps
-// out as it keeps out anyone but the superuser.
+// temporary file can be made beside it. It is written in place, its old
+// bytes kept meanwhile in the user's folder of kept copies (none is left
+// after), and a write that fails (here past the file-size limit) puts its
+// old bytes back. Run in a child; the superuser's child becomes another
+// user, whom the folder keeps out as it keeps out anyone but the superuser.
 TEST(SafeWrite, AWritableFileInAFolderWeMayNotWriteIsWrittenInPlace)
 {
     TTempFolder dir;
@@ -246,12 +273,19 @@ TEST(SafeWrite, AWritableFileInAFolderWeMayNotWriteIsWrittenInPlace)
     }
     ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
     ASSERT_EQ(::chmod(dir.file("locked").c_str(), 0555), 0);
+    ASSERT_EQ(::mkdir(dir.file("state").c_str(), 0777), 0);
+    ASSERT_EQ(::chmod(dir.file("state").c_str(), 0777), 0);
     const ino_t inode = statof(name).st_ino;
+    // In a child: the other user, the folder of kept copies where that user may make it.
+    const auto becomeother = [&] {
+        if (root && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+            ::_exit(3);
+        ::setenv("XDG_STATE_HOME", dir.file("state").c_str(), 1);
+    };
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        if (root && (::setgid(65534) != 0 || ::setuid(65534) != 0))
-            ::_exit(3);
+        becomeother();
         int error = 0;
         if (!writewholefile(name, "new", &error))
             ::_exit(1);
@@ -269,6 +303,41 @@ TEST(SafeWrite, AWritableFileInAFolderWeMayNotWriteIsWrittenInPlace)
     EXPECT_EQ(readtestfile(name), "new");
     EXPECT_EQ(statof(name).st_ino, inode);
     EXPECT_EQ(foldernames(dir.file("locked")), std::vector<std::string>{"game.tap"});
+    EXPECT_EQ(foldernames(dir.file("state/tamsel/kept")), std::vector<std::string>{});
+    EXPECT_EQ(statof(dir.file("state/tamsel/kept")).st_mode & 0777, 0700u);
+
+    // Killed half way, the old bytes are in the folder of kept copies,
+    // where the next look for the file's copies finds them.
+    const std::string oldbytes(3 * 1024 * 1024, 'o');
+    ::chmod(dir.file("locked").c_str(), 0755);
+    ASSERT_TRUE(writewholefile(name, oldbytes));
+    ASSERT_EQ(::chmod(dir.file("locked").c_str(), 0555), 0);
+    for (const bool killed : {true, false}) {
+        const pid_t other = ::fork();
+        ASSERT_GE(other, 0);
+        if (other == 0) {
+            becomeother();
+            if (killed) {
+                killatstep = 2;
+                setsavestephook(killatnthstep);
+                writewholefile(name, std::string(3 * 1024 * 1024, 'n'));
+                ::_exit(5);
+            }
+            const std::vector<std::string> copies = keptcopiesof(name);
+            std::string kept;
+            ::_exit(copies.size() != 1 || copies[0].rfind(dir.file("state/tamsel/kept/"), 0) != 0 ? 6
+                    : !readwholefile(copies[0], kept) || kept != oldbytes                         ? 7
+                                                                                                    : 0);
+        }
+        ASSERT_TRUE(waitforchild(other, status));
+        if (killed) {
+            EXPECT_TRUE(WIFSIGNALED(status));
+        } else {
+            ASSERT_TRUE(WIFEXITED(status));
+            EXPECT_EQ(WEXITSTATUS(status), 0) << "6: no copy in the folder of kept copies, 7: not the old bytes";
+        }
+    }
+    ::chmod(dir.file("locked").c_str(), 0755);
 }
 
 // A file is read a piece at a time into room for its size: every size about
@@ -847,6 +916,366 @@ TEST(SafeWrite, OnlyOurLeftoversOfEndedSavesAreRemoved)
     }
     // Nothing stale is left for another pass.
     EXPECT_EQ(removestaletemporaries(name), 0u);
+}
+
+namespace {
+
+// A save step hook for the life of the object (the one before put back).
+class Tsavehook {
+public:
+    explicit Tsavehook(Tsavestephook hook) : previous_(setsavestephook(hook)) {}
+    ~Tsavehook() { setsavestephook(previous_); }
+    Tsavehook(const Tsavehook&) = delete;
+    Tsavehook& operator=(const Tsavehook&) = delete;
+
+private:
+    Tsavestephook previous_;
+};
+
+// What a test puts at the name a save is about to take, once.
+enum Tplanted { pl_file, pl_fifo, pl_link, pl_folder };
+std::atomic<int> planting{-1};
+
+void plantatname(Tsavestep step, const std::string& target)
+{
+    const int kind = planting.exchange(-1);
+    if (step != ss_beforerename || kind < 0)
+        return;
+    switch (kind) {
+    case pl_file: {
+        const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd >= 0) {
+            const ssize_t written = ::write(fd, "planted", 7);
+            (void)written;
+            ::close(fd);
+        }
+        break;
+    }
+    case pl_fifo: ::mkfifo(target.c_str(), 0600); break;
+    case pl_link: {
+        const int made = ::symlink("elsewhere.tap", target.c_str());
+        (void)made;
+        break;
+    }
+    case pl_folder: ::mkdir(target.c_str(), 0700); break;
+    }
+}
+
+// Makes the system answer renameat2 with renameerror (and link and linkat
+// with linkerror, when given), as some sandboxes and file systems do: a
+// seccomp filter, for the rest of this process (a child forked for it).
+bool refusesyscalls(int renameerror, int linkerror)
+{
+    std::vector<sock_filter> filter = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_renameat2, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (uint32_t(renameerror) & SECCOMP_RET_DATA)),
+    };
+    std::vector<long> links = {__NR_linkat};
+#ifdef __NR_link
+    links.push_back(__NR_link);
+#endif
+    for (const long call : links) {
+        if (linkerror == 0)
+            break;
+        filter.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, uint32_t(call), 0, 1));
+        filter.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (uint32_t(linkerror) & SECCOMP_RET_DATA)));
+    }
+    filter.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+    const sock_fprog program{static_cast<unsigned short>(filter.size()), filter.data()};
+    return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
+} // namespace
+
+// A free name is taken only while it is free. A save whose name was free
+// when it began, and at which another program made something just before
+// the rename, used to rename over a file made there: that file is kept now
+// and the save says why; a pipe, a link or a folder made there is kept as
+// well. (A save that takes the name without RENAME_NOREPLACE fails here.)
+TEST(SafeWrite, WhatIsMadeAtAFreeNameJustBeforeItIsTakenIsNeverReplaced)
+{
+    const Tsavehook hook(plantatname);
+    const struct Row {
+        const char* what;
+        Tplanted planted;
+        int cause;
+    } rows[] = {
+        {"a file", pl_file, targettaken},
+        {"a named pipe", pl_fifo, targetchanged},
+        {"a symbolic link", pl_link, targetchanged},
+        {"a folder", pl_folder, targetchanged},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        TTempFolder dir;
+        const std::string name = dir.file("free.tap");
+        planting = row.planted;
+        int error = 0;
+        EXPECT_FALSE(writewholefile(name, "the save's bytes", &error));
+        EXPECT_EQ(error, row.cause) << writeerrortext(error);
+        EXPECT_EQ(planting, -1) << "nothing was planted";
+        const mode_t kinds[] = {S_IFREG, S_IFIFO, S_IFLNK, S_IFDIR};
+        EXPECT_EQ(kindof(name), kinds[row.planted]);
+        if (row.planted == pl_file) {
+            EXPECT_EQ(readtestfile(name), "planted");
+        }
+        EXPECT_EQ(foldernames(dir.path()), std::vector<std::string>{"free.tap"});
+    }
+    EXPECT_EQ(writeerrortext(targettaken), "another program made a file of that name while it was saved");
+}
+
+// Where renameat2 refused RENAME_NOREPLACE otherwise than with EINVAL or
+// ENOSYS (EOPNOTSUPP, EPERM, EACCES in some sandboxes and file systems),
+// every new file was refused ("Operation not supported", "permission
+// denied"). It is taken by a hard link now, where there are none by an empty
+// file made only where none is, and a file made at the name meanwhile is
+// still never replaced. In children whose renameat2 (and link) a seccomp
+// filter answers with the error.
+TEST(SafeWrite, NewFilesAreSavedWhereTheSystemRefusesTheNoReplaceFlag)
+{
+    const struct Row {
+        const char* what;
+        int renameerror;
+        int linkerror;
+    } rows[] = {
+        {"EOPNOTSUPP", EOPNOTSUPP, 0},
+        {"EPERM", EPERM, 0},
+        {"EACCES", EACCES, 0},
+        {"EINVAL", EINVAL, 0},
+        {"ENOSYS", ENOSYS, 0},
+        {"EOPNOTSUPP, and no hard links", EOPNOTSUPP, EPERM},
+        {"EACCES, and no hard links", EACCES, EOPNOTSUPP},
+    };
+    for (const Row& row : rows) {
+        TTempFolder dir;
+        const std::string name = dir.file("new.tap"), taken = dir.file("taken.tap");
+        SCOPED_TRACE(row.what);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            if (!refusesyscalls(row.renameerror, row.linkerror))
+                ::_exit(9);
+            // The C library answers ENOSYS for a flag with EINVAL itself.
+            if (::renameat2(AT_FDCWD, name.c_str(), AT_FDCWD, taken.c_str(), RENAME_NOREPLACE) == 0 ||
+                errno != (row.renameerror == ENOSYS ? EINVAL : row.renameerror))
+                ::_exit(8);
+            int error = 0;
+            if (!writewholefile(name, "new bytes", &error) || !writewholefile(name, "newer bytes", &error))
+                ::_exit(1);
+            setsavestephook(plantatname);
+            planting = pl_file;
+            const bool saved = writewholefile(taken, "the save's bytes", &error);
+            ::_exit(saved ? 2 : error != targettaken ? 3 : 0);
+        }
+        int status = 0;
+        ASSERT_TRUE(waitforchild(child, status));
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0)
+            << "1: a new file refused, 2: a file made meanwhile replaced, 3: another cause, 8: no filter, 9: no seccomp";
+        EXPECT_EQ(readtestfile(name), "newer bytes");
+        EXPECT_EQ(readtestfile(taken), "planted");
+        EXPECT_EQ(foldernames(dir.path()), (std::vector<std::string>{"new.tap", "taken.tap"}));
+    }
+}
+
+namespace {
+
+// The output of a tool run on a file, empty when it fails.
+std::string toolsays(const std::vector<std::string>& arguments)
+{
+    std::string output;
+    return runtool(arguments, {}, &output) == 0 ? output : std::string();
+}
+
+} // namespace
+
+// A save over a file dropped its POSIX ACL and its extended attributes, and
+// the group gained write (the ACL's mask taken for the group's bits). Both
+// are kept now, whether the file is replaced by a new one or written in
+// place (a hard link), and the permissions are those it had. A file without
+// an ACL in a folder with a default ACL keeps none.
+TEST(SafeWrite, ASaveOverAFileKeepsItsACLAndExtendedAttributes)
+{
+    TTempFolder dir;
+    const std::string probe = dir.write("probe", "x");
+    if (!toolavailable("setfacl") || !toolavailable("setfattr") ||
+        runtool({"setfacl", "-m", "u:nobody:rw", probe}) != 0 ||
+        runtool({"setfattr", "-n", "user.comment", "-v", "probe", probe}) != 0)
+        GTEST_SKIP() << "setfacl or setfattr is missing (packages acl and attr), or the file system of the "
+                        "temporary folder keeps no ACL or user attributes";
+    const auto attributes = [](const std::string& name) {
+        return toolsays({"getfacl", "--absolute-names", name}) +
+               toolsays({"getfattr", "--absolute-names", "-d", "-m", "-", name});
+    };
+    for (const bool linked : {false, true}) {
+        SCOPED_TRACE(linked ? "written in place (a hard link)" : "replaced by a new file");
+        const std::string name = dir.write(linked ? "linked.tap" : "plain.tap", "the old bytes");
+        ASSERT_EQ(::chmod(name.c_str(), 0640), 0);
+        ASSERT_EQ(runtool({"setfacl", "-m", "u:nobody:rw", name}), 0);
+        ASSERT_EQ(runtool({"setfattr", "-n", "user.comment", "-v", "kept", name}), 0);
+        if (linked) {
+            ASSERT_EQ(::link(name.c_str(), dir.file("other.tap").c_str()), 0);
+        }
+        const std::string before = attributes(name);
+        ASSERT_NE(before.find("user:nobody:rw-"), std::string::npos) << before;
+        ASSERT_NE(before.find("user.comment=\"kept\""), std::string::npos) << before;
+        const struct stat was = statof(name);
+        int error = 0;
+        ASSERT_TRUE(writewholefile(name, "the new bytes", &error)) << writeerrortext(error);
+        EXPECT_EQ(readtestfile(name), "the new bytes");
+        EXPECT_EQ(attributes(name), before);
+        const struct stat now = statof(name);
+        EXPECT_EQ(now.st_mode, was.st_mode) << "the group gained what the ACL's mask allows";
+        EXPECT_EQ(now.st_ino == was.st_ino, linked);
+    }
+    // A folder whose default ACL a new file takes: the file saved over had
+    // none, and has none after.
+    ASSERT_EQ(::mkdir(dir.file("shared").c_str(), 0750), 0);
+    const std::string name = dir.write("shared/own.tap", "old");
+    ASSERT_EQ(::chmod(name.c_str(), 0600), 0);
+    ASSERT_EQ(runtool({"setfacl", "-d", "-m", "u:nobody:rwx", dir.file("shared")}), 0);
+    const std::string before = attributes(name);
+    ASSERT_EQ(before.find("nobody"), std::string::npos) << before;
+    ASSERT_TRUE(writewholefile(name, "new"));
+    EXPECT_EQ(attributes(name), before);
+    EXPECT_EQ(statof(name).st_mode & 07777, 0600u);
+}
+
+namespace {
+
+// After a save killed while it wrote in place: the file holds the old or
+// the new bytes whole, or else a copy kept beside it holds the old whole.
+// Answers whether the file was cut.
+bool recoverable(const std::string& name, const std::string& oldbytes, const std::string& newbytes)
+{
+    const std::string now = readtestfile(name);
+    const std::vector<std::string> copies = keptcopiesof(name);
+    if (now == oldbytes || now == newbytes) {
+        EXPECT_LE(copies.size(), 1u);
+        return false;
+    }
+    EXPECT_EQ(copies.size(), 1u) << "a cut file without a copy of its old bytes";
+    if (copies.size() == 1) {
+        EXPECT_TRUE(readtestfile(copies[0]) == oldbytes) << "the copy is not the old bytes whole";
+    }
+    return true;
+}
+
+} // namespace
+
+// A save that must write into the file (other hard links, another owner, a
+// folder the user may not write) and was killed half way left a cut file,
+// the old bytes nowhere. Its old bytes are kept in a copy beside it until
+// the new ones are whole on the disk; killed at every step of the save (the
+// copy made, each piece written, the whole written) and at moments of a
+// run of saves, the file holds the old or the new bytes whole, or the copy
+// holds the old. The next save of the file says where the copy is and
+// leaves it; a program ended by SIGTERM meanwhile says it on standard error.
+TEST(SafeWrite, AnInPlaceSaveKilledAtAnyMomentLeavesTheOldOrTheNewBytesWhole)
+{
+    const std::string oldbytes = patterned(2 * 1024 * 1024 + 17, 1), newbytes = patterned(3 * 1024 * 1024 + 3, 2);
+    int cut = 0, whole = 0;
+    // The file with its old bytes and a second link, which makes the save write in place.
+    const auto linkedfile = [&](const TTempFolder& dir) {
+        const std::string name = dir.write("shared.tap", oldbytes);
+        EXPECT_EQ(::link(name.c_str(), dir.file("other.tap").c_str()), 0);
+        return name;
+    };
+    // The steps: the copy kept, four pieces written, the whole written; and
+    // one past the last, which the save outlives.
+    for (int step = 0; step <= 6; ++step) {
+        SCOPED_TRACE("killed at step " + std::to_string(step));
+        TTempFolder dir;
+        const std::string name = linkedfile(dir);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            killatstep = step;
+            setsavestephook(killatnthstep);
+            ::_exit(writewholefile(name, newbytes) ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_TRUE(waitforchild(child, status));
+        EXPECT_EQ(readtestfile(dir.file("other.tap")), readtestfile(name)) << "the links were parted";
+        if (WIFEXITED(status)) {
+            EXPECT_EQ(step, 6);
+            EXPECT_EQ(WEXITSTATUS(status), 0);
+            EXPECT_EQ(readtestfile(name), newbytes);
+            EXPECT_TRUE(keptcopiesof(name).empty());
+            EXPECT_EQ(foldernames(dir.path()), (std::vector<std::string>{"other.tap", "shared.tap"}));
+            continue;
+        }
+        ASSERT_TRUE(WIFSIGNALED(status));
+        if (recoverable(name, oldbytes, newbytes)) {
+            ++cut;
+            // The next save says where the copy is, once, and leaves it.
+            const std::vector<std::string> copies = keptcopiesof(name);
+            TRecordedMessages recorded;
+            ASSERT_TRUE(writewholefile(name, "after"));
+            ASSERT_TRUE(writewholefile(name, "again"));
+            ASSERT_EQ(recorded.sink.messages.size(), 1u);
+            EXPECT_EQ(recorded.sink.messages[0].kind, mk_warning);
+            EXPECT_NE(recorded.sink.messages[0].text.find("\"" + copies[0] + "\""), std::string::npos)
+                << recorded.sink.messages[0].text;
+            EXPECT_EQ(keptcopiesof(name), copies);
+        } else {
+            ++whole;
+        }
+    }
+    EXPECT_GE(cut, 3) << "the pieces written before the last";
+    EXPECT_GE(whole, 2) << "before the first piece, after the last";
+
+    // At moments of a run of saves, old and new in turn.
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        TTempFolder dir;
+        const std::string name = linkedfile(dir);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            for (int k = 0;; ++k)
+                writewholefile(name, k % 2 ? oldbytes : newbytes);
+        }
+        ::usleep(useconds_t(3000 + attempt * 5000));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ASSERT_TRUE(waitforchild(child, status));
+        // Whichever was the old bytes of the save cut.
+        const std::string now = readtestfile(name);
+        if (now != oldbytes && now != newbytes) {
+            const std::vector<std::string> copies = keptcopiesof(name);
+            ASSERT_EQ(copies.size(), 1u) << "a cut file without a copy of its old bytes";
+            const std::string kept = readtestfile(copies[0]);
+            EXPECT_TRUE(kept == oldbytes || kept == newbytes);
+            ++cut;
+        }
+    }
+
+    // Ended by a signal it can catch, the program names the copy first.
+    TTempFolder dir;
+    const std::string name = linkedfile(dir);
+    const std::string said = dir.file("stderr.txt");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const int fd = ::open(said.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (fd < 0 || ::dup2(fd, STDERR_FILENO) < 0)
+            ::_exit(9);
+        killatstep = 2;
+        killsignal = SIGTERM;
+        setsavestephook(killatnthstep);
+        ::_exit(writewholefile(name, newbytes) ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_TRUE(waitforchild(child, status));
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), SIGTERM);
+    const std::vector<std::string> copies = keptcopiesof(name);
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_EQ(readtestfile(copies[0]), oldbytes);
+    const std::string text = readtestfile(said);
+    EXPECT_NE(text.find("the save of \"" + name + "\" was cut short"), std::string::npos) << text;
+    EXPECT_NE(text.find("kept in \"" + copies[0] + "\""), std::string::npos) << text;
 }
 
 TEST(MessageSink, InstalledSinkRecordsAndAnswers)

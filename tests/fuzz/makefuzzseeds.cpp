@@ -27,6 +27,7 @@
 #include "model/headertables.h"
 #include "model/spectrumfile.h"
 #include "platform/familyprotocol.h"
+#include "platform/settingsfile.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -511,6 +512,36 @@ std::map<std::string, std::string> archiveseeds(const std::string& tap)
     seeds["cut-half.tar.gz"] = std::string(1, '\x0C') + targz.substr(0, targz.size() / 2);
     const std::string whole = gzipped(tap);
     seeds["cut-trailer.tap.gz"] = std::string(1, '\7') + whole.substr(0, whole.size() - 3);
+    // gzip members whose trailer does not match their data: a CRC-32, a length.
+    std::string crc = whole;
+    crc[crc.size() - 8] ^= 1;
+    seeds["crc-error.tap.gz"] = std::string(1, '\7') + crc;
+    std::string length = gzipped(makearchive(ak_tar, entries));
+    length[length.size() - 1] ^= 1;
+    seeds["length-error.tar.gz"] = std::string(1, '\x0C') + length;
+    return seeds;
+}
+
+// Settings files: one as the store writes it, one with a line of every
+// kind that is left out, and one of the forms QSettings writes by hand.
+std::map<std::string, std::string> settingsseeds()
+{
+    std::map<std::string, std::string> seeds;
+    seeds["registry.ini"] = writesettingstext({
+        {"Software/Vorrekhaus/Tamsel/Settings/%", ""},
+        {"Software/Vorrekhaus/Tamsel/Settings/RomLabelsFile", settingsvaluetext("s:/usr/share/tamsel/ROM labels.asm")},
+        {"Software/Vorrekhaus/Tamsel/Settings/MainWindowLeftPos", settingsvaluetext("i:-12")},
+        {"Software/Vorrekhaus/Tamsel/Columns/Layout", settingsvaluetext("b:00FF7F80")},
+        {"Software/Vorrekhaus/Caf\xC3\xA9/Text", settingsvaluetext(std::string("a, b = c ; \"d\" \\e\0" "1\x1F", 19))},
+        {"General/Key", settingsvaluetext("@at")},
+        {"TopLevel", settingsvaluetext("  spaced  ")},
+    });
+    seeds["damaged.ini"] = "[Software]\nVorrekhaus\\A=s:first\nVorrekhaus\\Open=\"left open\n"
+                           "Vorrekhaus\\Cont=s:ends in \\\nno equals sign\n[Unclosed\n=no key\n"
+                           "Vorrekhaus\\Latin=s:caf\xE9\r\n  ; comment\nVorrekhaus\\E=s:fifth ; after\n";
+    seeds["forms.ini"] = "\xEF\xBB\xBF[General]\nlist=a,b , c\nquoted=\"x, y\"\nescapes=\\x41\\102\\t\\0\n"
+                         "[%General]\nstring=@String(kept)\nvariant=@Variant(\\0\\0\\0\\x7f)\n"
+                         "[a\\b]\n%UD83D%UDE00=emoji\nx%2F=slash\n";
     return seeds;
 }
 
@@ -538,6 +569,7 @@ Tseeds makeseeds()
     }
     seeds["meta"]["nested-meta.vrm"] = nestedmeta(seeds["meta"]["program-and-code.vrm"]);
     seeds["familyframe"] = familyframeseeds(seeds["tap"]["program-and-code.tap"]);
+    seeds["settings"] = settingsseeds();
     seeds["archivelist"] = archiveseeds(seeds["tap"]["program-and-code.tap"]);
 
     const std::string trd = trdimage();

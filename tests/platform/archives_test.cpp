@@ -21,12 +21,30 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <zlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
 namespace fs = std::filesystem;
+
+// Lists the bytes (in memory, under name) and extracts the first member:
+// its bytes.
+std::string firstmember(const std::string& bytes, const std::string& name)
+{
+    Tcompressedfile archive;
+    EXPECT_EQ(archive.readdirectorybytes(bytes, name, true, "", false), arl_listed) << archive.lasterror();
+    if (archive.count() == 0)
+        return {};
+    TMemoryStream stream;
+    uint32_t crc;
+    int64_t size;
+    EXPECT_EQ(archive.extractbytes(bytes, name, memberofline(archive.members()[0]), true, crc, size, stream),
+              are_extracted)
+        << archive.lasterror();
+    return stream.bytes();
+}
 
 const std::string demotap = tapheader(3, "demo", 3, 32768) + tapblock(0xFF, std::string("\x3E\x01\xC9", 3));
 
@@ -88,6 +106,25 @@ protected:
         int64_t size = 0;
         return inmemory ? archive.extractbytes(bytes, name, member, true, crc, size, stream)
                         : archive.extractfile(files.file(name), member, true, crc, size, stream);
+    }
+
+    // The archive (written as a file of that name first) is refused with
+    // reason, listed and its member extracted, from the file and from memory.
+    void expectrefused(const std::string& name, const std::string& bytes, const std::string& member,
+                       const std::string& reason) const
+    {
+        files.write(name, bytes);
+        for (const bool inmemory : {false, true}) {
+            SCOPED_TRACE(name + (inmemory ? " in memory" : ""));
+            Tcompressedfile archive;
+            EXPECT_EQ(listas(archive, inmemory, name, bytes, ""), arl_nomember);
+            EXPECT_EQ(archive.count(), 0);
+            EXPECT_EQ(archive.lasterror(), reason);
+            TMemoryStream stream;
+            EXPECT_EQ(extractas(archive, inmemory, name, bytes, member, stream), are_failed);
+            EXPECT_EQ(archive.lasterror(), reason);
+            EXPECT_EQ(stream.size(), 0u);
+        }
     }
 
     // Every file below the runtime folder, by name.
@@ -664,35 +701,13 @@ TEST_F(Archives, AFileThatIsNotWhatItsNameSaysIsRefusedWithTheReason)
         {"text.tap.xz", text, "\"text.tap.xz\" holds no xz-compressed data."},
         {"text.tap.z", text, "\"text.tap.z\" holds no compressed data."},
     };
-    for (const Row& row : rows) {
-        files.write(row.name, row.bytes);
-        for (bool inmemory : {false, true}) {
-            SCOPED_TRACE(std::string(row.name) + (inmemory ? " in memory" : ""));
-            Tcompressedfile archive;
-            EXPECT_EQ(listas(archive, inmemory, row.name, row.bytes, ""), arl_nomember);
-            EXPECT_EQ(archive.count(), 0);
-            EXPECT_EQ(archive.lasterror(), row.reason);
-            TMemoryStream stream;
-            // The name the listing would have given.
-            EXPECT_EQ(extractas(archive, inmemory, row.name, row.bytes, std::string(row.name), stream), are_failed);
-            EXPECT_EQ(archive.lasterror(), row.reason);
-        }
-    }
+    // The name the listing would have given.
+    for (const Row& row : rows)
+        expectrefused(row.name, row.bytes, row.name, row.reason);
     // The whole forms still open: a long uuencoded file, and one ended by a
     // line of blanks after "end".
-    for (const auto& [name, bytes] : {std::pair{std::string("long.uue"), longuu},
-                                      std::pair{std::string("blanks.uue"), uu + "   \n"}}) {
-        SCOPED_TRACE(name);
-        Tcompressedfile archive;
-        ASSERT_EQ(archive.readdirectorybytes(bytes, name, true, "", false), arl_listed) << archive.lasterror();
-        TMemoryStream stream;
-        uint32_t crc;
-        int64_t size;
-        ASSERT_EQ(archive.extractbytes(bytes, name, memberofline(archive.members()[0]), true, crc, size, stream),
-                  are_extracted)
-            << archive.lasterror();
-        EXPECT_EQ(stream.bytes(), name == "long.uue" ? longtap : demotap);
-    }
+    EXPECT_EQ(firstmember(longuu, "long.uue"), longtap);
+    EXPECT_EQ(firstmember(uu + "   \n", "blanks.uue"), demotap);
 }
 
 // Entries left out of the list were passed over without a word: unsafe
@@ -815,6 +830,81 @@ TEST_F(Archives, AMemberOfANameTooLongForAFolderSaysSo)
     ASSERT_EQ(archive.extracttotemp(archivename, longest, false, extracted, crc, size), are_extracted)
         << archive.lasterror();
     EXPECT_EQ(readtestfile(extracted), demotap);
+}
+
+namespace {
+
+// bytes as one gzip member made by zlib: its trailer, the CRC-32 and the
+// length, the last eight bytes.
+std::string gzipmember(const std::string& bytes)
+{
+    z_stream stream {};
+    if (deflateInit2(&stream, 6, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        return {};
+    std::string out(deflateBound(&stream, uLong(bytes.size())) + 32, '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+    stream.avail_in = uInt(bytes.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = uInt(out.size());
+    const int result = deflate(&stream, Z_FINISH);
+    out.resize(stream.total_out);
+    deflateEnd(&stream);
+    return result == Z_STREAM_END ? out : std::string();
+}
+
+// The bytes with one bit of the byte that many from the end turned.
+std::string turned(std::string bytes, size_t fromend)
+{
+    bytes[bytes.size() - fromend] ^= 1;
+    return bytes;
+}
+
+} // namespace
+
+// A gzip member whose trailer's CRC-32 or length did not match its data was
+// listed and extracted with the damaged bytes, without a word (libarchive
+// does not look at the trailer), where gzip -t says "crc error" or "length
+// error". Refused now with that reason, listed and extracted alike, from a
+// file and from memory, as ZIP, bzip2 and xz data were already; a sound
+// file of two members still opens whole.
+TEST_F(Archives, AGzipMemberWhoseCrcOrLengthDoesNotMatchIsRefused)
+{
+    const std::string more = tapheader(3, "more", 2, 32768) + tapblock(0xFF, std::string("\xC9\xC9", 2));
+    const std::string gz = gzipmember(demotap);
+    const std::string targz = gzipmember(makearchive(ak_tar, {{"game.tap", demotap}}));
+    ASSERT_FALSE(gz.empty());
+    ASSERT_FALSE(targz.empty());
+    const std::string crc = "The archive is damaged: the gzip member's CRC-32 does not match its data (crc error).";
+    const std::string length = "The archive is damaged: the gzip member's length does not match its data (length error).";
+    const struct Row {
+        const char* name;
+        std::string bytes;
+        const std::string& reason;
+    } rows[] = {
+        {"crc.tap.gz", turned(gz, 8), crc},
+        {"crclast.tap.gz", turned(gz, 5), crc},
+        {"length.tap.gz", turned(gz, 4), length},
+        {"crc.tar.gz", turned(targz, 7), crc},
+        {"length.tar.gz", turned(targz, 1), length},
+        // The first of two members damaged, and the second.
+        {"first.tap.gz", turned(gz, 8) + gzipmember(more), crc},
+        {"second.tap.gz", gz + turned(gzipmember(more), 2), length},
+    };
+    for (const Row& row : rows) {
+        files.write(row.name, row.bytes);
+        if (toolavailable("gzip")) {
+            std::string said;
+            EXPECT_NE(runtool({"gzip", "-t", files.file(row.name)}, {}, nullptr, &said), 0) << row.name;
+            EXPECT_NE(said.find(&row.reason == &crc ? "crc error" : "length error"), std::string::npos) << said;
+        }
+        const std::string name = row.name;
+        expectrefused(name, row.bytes, name.ends_with(".tar.gz") ? "game.tap" : name.substr(0, name.size() - 3),
+                      row.reason);
+    }
+    // Sound: one member, two members, a tar in gzip.
+    EXPECT_EQ(firstmember(gz, "one.tap.gz"), demotap);
+    EXPECT_EQ(firstmember(gz + gzipmember(more), "two.tap.gz"), demotap + more);
+    EXPECT_EQ(firstmember(targz, "game.tar.gz"), demotap);
 }
 
 // Every refusal says why after its colon. Mended: archives cut inside gzip's

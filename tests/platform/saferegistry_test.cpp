@@ -5,14 +5,13 @@
 #include "platform/saferegistry.h"
 #include "support/testsupport.h"
 
-#include <QFileInfo>
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace std::string_literals;
@@ -352,12 +351,14 @@ TEST(RegistryFiles, ADamagedStoreIsSaidAndKeptAside)
     const struct Row {
         const char* what;
         std::string bytes;
-        bool leftreads;  // the value written before the damage still reads
+        bool leftreads;      // the value written before the damage still reads
+        const char* lines;   // the lines said, or null
     } rows[] = {
-        {"random bytes", random, false},
-        {"cut in a name", sound + "Vorrekhaus\\Tamsel\\Settings\\MainWin", true},
-        {"cut in a group's name", sound + "[Softw", true},
-        {"bytes of something else after it", sound + std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16), true},
+        {"random bytes", random, false, nullptr},
+        {"cut in a name", sound + "Vorrekhaus\\Tamsel\\Settings\\MainWin", true, "line 6 cannot"},
+        {"cut in a group's name", sound + "[Softw", true, "line 6 cannot"},
+        {"bytes of something else after it", sound + std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16), true,
+         "lines 6, 7, 8 and 9 cannot"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
@@ -392,13 +393,17 @@ TEST(RegistryFiles, ADamagedStoreIsSaidAndKeptAside)
             ASSERT_EQ(recorded.sink.messages.size(), 1u) << "said once";
             const std::string& text = recorded.sink.messages[0].text;
             EXPECT_EQ(recorded.sink.messages[0].kind, mk_warning);
-            EXPECT_NE(text.find("\"" + store + "\" is damaged"), std::string::npos) << text;
+            EXPECT_NE(text.find("\"" + store + "\" is damaged: "), std::string::npos) << text;
+            if (row.lines) {
+                EXPECT_NE(text.find(std::string("is damaged: ") + row.lines + " be read."), std::string::npos) << text;
+            }
             std::string kept;
             if (keepable) {
                 // Said as a user reads it.
-                EXPECT_EQ(text, "The settings file \"" + store + "\" is damaged: the settings that can be read from "
-                                "it are used, the others start from their defaults. The damaged file is kept as \"" +
-                                copy + "\"; the settings are saved anew in its place.");
+                EXPECT_EQ(text.substr(text.find(" be read. ")),
+                          " be read. The settings that can be read from it are used, the others start from their "
+                          "defaults. The damaged file is kept as \"" +
+                              copy + "\"; the settings are saved anew in its place.");
                 EXPECT_NE(text.find("kept as \"" + copy + "\""), std::string::npos) << text;
                 ASSERT_TRUE(readwholefile(copy, kept));
                 EXPECT_EQ(kept, row.bytes);
@@ -424,7 +429,8 @@ TEST(RegistryFiles, ADamagedStoreIsSaidAndKeptAside)
     ASSERT_TRUE(r.openkey(settingskey, true));
     EXPECT_EQ(r.readintegerdefault("MainWindowLeftPos", 0), 62);
     EXPECT_TRUE(recorded.sink.messages.empty());
-    EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(TSafeRegistry::storefile(HKEY_CURRENT_USER) + ".damaged")));
+    struct stat st {};
+    EXPECT_NE(::lstat((TSafeRegistry::storefile(HKEY_CURRENT_USER) + ".damaged").c_str(), &st), 0);
     TSafeRegistry::setstorefolders("", "");
 }
 
@@ -444,4 +450,170 @@ TEST(RegistryFiles, StandardLocations)
         setenv("XDG_CONFIG_HOME", oldconfig.c_str(), 1);
     else
         unsetenv("XDG_CONFIG_HOME");
+}
+
+namespace {
+
+// The names in a folder, sorted.
+std::vector<std::string> foldernamesof(const std::string& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Runs a part of a test in a child, as another user where the test runs as
+// the superuser (whom no mode keeps out), with the store in folder; the
+// child's exit code, -1 when it did not end by itself.
+int asanotheruser(const std::string& folder, int (*part)())
+{
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+            ::_exit(99);
+        TSafeRegistry::setstorefolders(folder, folder + "/system");
+        ::_exit(part());
+    }
+    int status = 0;
+    if (child < 0 || !waitforchild(child, status) || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
+
+} // namespace
+
+// A settings file the user may not read (mode 000) started the program with
+// its defaults without a word, and the first change wrote over it; a
+// settings folder the user may not write lost every change without a word.
+// The one is said once, read as no settings and never written over; the
+// other is said once, and the changes last until the program ends.
+TEST(RegistryFiles, UnreadableAndUnwritableSettingsAreSaidOnce)
+{
+    TTempFolder tmp;
+    ASSERT_EQ(::chmod(tmp.path().c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir(tmp.file("locked").c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir(tmp.file("locked/Vorrekhaus").c_str(), 0777), 0);
+    const std::string store = tmp.file("locked/Vorrekhaus/registry.ini");
+    const std::string held = "[Software]\nVorrekhaus\\Tamsel\\Settings\\%25=\nVorrekhaus\\Tamsel\\Settings\\Left=i:7\n";
+    ASSERT_TRUE(writewholefile(store, held));
+    ASSERT_EQ(::chmod(store.c_str(), 0), 0);
+    const int unreadable = asanotheruser(tmp.file("locked"), [] {
+        TRecordedMessages recorded;
+        for (int pass = 0; pass < 2; ++pass) {
+            TSafeRegistry r;
+            if (r.openkey(settingskey, true) || r.writeinteger("Left", 9) ||
+                r.readintegerdefault("Left", 42) != 42)
+                return 1;
+        }
+        if (recorded.sink.messages.size() != 1)
+            return 2;
+        const std::string& text = recorded.sink.messages[0].text;
+        return text.find("could not be read from \"" + TSafeRegistry::storefile(HKEY_CURRENT_USER) +
+                         "\": permission denied. The program goes on with its default settings") ==
+                       std::string::npos
+                   ? 3
+                   : 0;
+    });
+    EXPECT_EQ(unreadable, 0) << "1: read or written, 2: said not once, 3: not said so";
+    ASSERT_EQ(::chmod(store.c_str(), 0644), 0);
+    EXPECT_EQ(readtestfile(store), held) << "written over";
+
+    // A folder the user may not write, and no file in it yet.
+    ASSERT_EQ(::unlink(store.c_str()), 0);
+    ASSERT_EQ(::chmod(tmp.file("locked/Vorrekhaus").c_str(), 0555), 0);
+    const int unwritable = asanotheruser(tmp.file("locked"), [] {
+        TRecordedMessages recorded;
+        TSafeRegistry r;
+        if (!r.openkey(settingskey, true) || r.writeinteger("Left", 9) || r.writestring("Name", "kept"))
+            return 1;
+        r.closekey();
+        // Another user of the store this run sees the changes.
+        TSafeRegistry other;
+        if (!other.openkeyreadonly(settingskey) || other.readintegerdefault("Left", 0) != 9 ||
+            other.readstringdefault("Name", "") != "kept")
+            return 2;
+        if (recorded.sink.messages.size() != 1)
+            return 3;
+        const std::string& text = recorded.sink.messages[0].text;
+        return text == "The settings could not be saved in \"" + TSafeRegistry::storefile(HKEY_CURRENT_USER) +
+                           "\": permission denied. Changes to them last only until the program ends."
+                   ? 0
+                   : 4;
+    });
+    EXPECT_EQ(unwritable, 0) << "1: written, 2: the changes lost, 3: said not once, 4: not said so";
+    ::chmod(tmp.file("locked/Vorrekhaus").c_str(), 0755);
+}
+
+// The settings writer parted a hard-linked settings file from its link,
+// dropped its ACL and made the superuser the owner of a user's settings it
+// saved. It writes through the one safe save now: links, owner, mode and
+// ACL stay (the ACL where setfacl and the file system have one).
+TEST(RegistryFiles, ASaveKeepsTheSettingsFilesLinksOwnerAndACL)
+{
+    TTempFolder tmp;
+    TSafeRegistry::setstorefolders(tmp.path(), tmp.path() + "/system");
+    const std::string store = TSafeRegistry::storefile(HKEY_CURRENT_USER);
+    {
+        TSafeRegistry r;
+        ASSERT_TRUE(r.openkey(settingskey, true));
+        ASSERT_TRUE(r.writeinteger("Left", 1));
+    }
+    ASSERT_EQ(::link(store.c_str(), tmp.file("dotfiles-registry.ini").c_str()), 0);
+    ASSERT_EQ(::chmod(store.c_str(), 0640), 0);
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(::chown(store.c_str(), 65534, 65534), 0);
+    }
+    const bool acl = toolavailable("setfacl") && runtool({"setfacl", "-m", "u:nobody:r", store}) == 0;
+    std::string aclbefore;
+    if (acl) {
+        ASSERT_EQ(runtool({"getfacl", "--absolute-names", store}, {}, &aclbefore), 0);
+    }
+    struct stat before {};
+    ASSERT_EQ(::stat(store.c_str(), &before), 0);
+    {
+        TSafeRegistry r;
+        ASSERT_TRUE(r.openkey(settingskey, true));
+        ASSERT_TRUE(r.writeinteger("Left", 2));
+    }
+    struct stat after {};
+    ASSERT_EQ(::stat(store.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_nlink, 2u);
+    EXPECT_EQ(after.st_uid, before.st_uid);
+    EXPECT_EQ(after.st_gid, before.st_gid);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    EXPECT_EQ(readtestfile(tmp.file("dotfiles-registry.ini")), readtestfile(store));
+    EXPECT_NE(readtestfile(store).find("Left=i:2"), std::string::npos);
+    if (acl) {
+        std::string aclafter;
+        ASSERT_EQ(runtool({"getfacl", "--absolute-names", store}, {}, &aclafter), 0);
+        EXPECT_EQ(aclafter, aclbefore);
+    }
+    TSafeRegistry::setstorefolders("", "");
+}
+
+// A configuration folder whose name is not UTF-8 (bytes of another
+// encoding) was written as a folder named with U+FFFD. The name's bytes
+// are used as they stand.
+TEST(RegistryFiles, AFolderNameThatIsNotUtf8IsUsedAsItStands)
+{
+    TTempFolder tmp;
+    const std::string folder = tmp.file("conf\xE9");
+    TSafeRegistry::setstorefolders(folder, folder + "/system");
+    {
+        TSafeRegistry r;
+        ASSERT_TRUE(r.openkey(settingskey, true));
+        ASSERT_TRUE(r.writestring("Name", "caf\xE9"));
+    }
+    EXPECT_EQ(TSafeRegistry::storefile(HKEY_CURRENT_USER), folder + "/Vorrekhaus/registry.ini");
+    struct stat st {};
+    EXPECT_EQ(::stat((folder + "/Vorrekhaus/registry.ini").c_str(), &st), 0);
+    EXPECT_EQ(foldernamesof(tmp.path()), std::vector<std::string>{"conf\xE9"});
+    TSafeRegistry r;
+    ASSERT_TRUE(r.openkeyreadonly(settingskey));
+    EXPECT_EQ(r.readstringdefault("Name", ""), "caf\xE9");
+    TSafeRegistry::setstorefolders("", "");
 }
