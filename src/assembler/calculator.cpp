@@ -189,14 +189,12 @@ Ttoken& Tcalculator::newtoken(uint8_t kind)
     t->operator_ = nullptr;
     t->ivalue_ = 0;
     t->zerofloat();
+    // The evaluation's marks need no start: the sweeps' numbers only grow,
+    // and the counts and partners are set before they are read.
     t->listed_ = true;
     t->slot_ = static_cast<int32_t>(list_.size());
     t->prev_ = tail_;
     t->next_ = nullptr;
-    t->partner_ = nullptr;
-    t->queued_ = 0;
-    t->walked_ = 0;
-    t->counted_ = -1;
     (tail_ ? tail_->next_ : head_) = t;
     tail_ = t;
     ++linkedcount_;
@@ -223,7 +221,7 @@ void Tcalculator::clear()
 void Tcalculator::noteconsumed(Ttoken* token)
 {
     consumed_ = true;
-    if (token->listed_)
+    if (evaluating_ && token->listed_)
         consumedtokens_.push_back(token);
 }
 
@@ -680,14 +678,27 @@ void Tcalculator::clearpool()
 
 void Tcalculator::removeconsumed(const Trange& range, int& removed)
 {
-    int walked = 0;
-    for (Ttoken* t = firstof(range); inside(t, range); ++walked) {
-        Ttoken* next = t->next_;
+    // One walk that links each token it keeps to the one kept before it.
+    Ttoken* kept = range.before;
+    Ttoken* t = firstof(range);
+    int walked = 0, gone = 0;
+    for (; inside(t, range); t = t->next_, ++walked) {
         if (t->kind_ == tk_consumed) {
-            unlink(t);
-            ++removed;
+            t->listed_ = false;
+            ++gone;
+            continue;
         }
-        t = next;
+        t->prev_ = kept;
+        (kept ? kept->next_ : head_) = t;
+        kept = t;
+    }
+    (kept ? kept->next_ : head_) = t;
+    (t ? t->prev_ : tail_) = kept;
+    if (gone) {
+        linkedcount_ -= gone;
+        removed += gone;
+        compact_ = false;
+        cursor_ = nullptr;
     }
     worked(walked / 8);
     consumed_ = false;
@@ -1156,8 +1167,10 @@ uint8_t Tcalculator::sweep(const Toperatorlist& operators, int32_t priority, int
     ++sweepno_;
     // A short range, the first sweep at a priority, one that starts with
     // consumed tokens about and one after a lone bracket changed look at
-    // every token; the others at the tokens queued for them.
-    const bool whole = !counting_ || fullnext_ || consumed_;
+    // every token, and so does one for which a good part of the range is
+    // queued (a walk costs less than taking them in order); the others look
+    // at the tokens queued for them.
+    const bool whole = !counting_ || fullnext_ || consumed_ || nextqueue_.size() * 8 > static_cast<size_t>(sweptsize_);
     fullnext_ = fullrest_ = false;
     heap_.clear();
     if (!whole) {
@@ -1351,6 +1364,14 @@ uint8_t Tcalculator::evaluate(const Toperatorlist& operators, int first, int& re
         return evaluator->evaluate(*this, operators, first, removed, last);
     Ttoken* from = gettoken(first);
     Trange range{from->slot_, gettoken(last)->slot_, from->prev_};
+    // Tokens consumed before (a handler's, or a caller's) go with the
+    // first ones a step consumes, as those of the evaluation do.
+    if (!evaluating_) {
+        consumedtokens_.clear();
+        for (Ttoken* t = from; inside(t, range); t = t->next_)
+            if (t->kind_ == tk_consumed)
+                consumedtokens_.push_back(t);
+    }
     ++evaluating_;
     const uint8_t err = evaluaterange(operators, range, removed, currentdepth_);
     if (--evaluating_ == 0)
