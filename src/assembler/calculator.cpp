@@ -659,12 +659,33 @@ size_t Tcalculator::letternumber(std::string_view text, int64_t& value) const
 
 uint8_t Tcalculator::finishcalculation()
 {
-    makecompact();
-    removekinds(0, count() - 1, kindbit(tk_consumed) | (removeseparators ? kindbit(tk_separator) : 0));
-    for (const Ttoken* t : list_)
-        if (!t->isvalue())
-            return ce_notsolved;
-    return ce_ok;
+    // One walk closes the vector up, takes the consumed tokens (and the
+    // separators, when asked) out and tells whether only values are left.
+    const uint32_t gone = kindbit(tk_consumed) | (removeseparators ? kindbit(tk_separator) : 0);
+    bool solved = true;
+    size_t kept = 0;
+    Ttoken* before = nullptr;
+    for (Ttoken* t : list_) {
+        if (!t->listed_ || (gone & kindbit(t->kind_))) {
+            t->listed_ = false;
+            free_.push_back(t);
+            continue;
+        }
+        solved = solved && t->isvalue();
+        t->slot_ = static_cast<int32_t>(kept);
+        t->prev_ = before;
+        (before ? before->next_ : head_) = t;
+        before = t;
+        list_[kept++] = t;
+    }
+    (before ? before->next_ : head_) = nullptr;
+    tail_ = before;
+    worked(static_cast<int64_t>(list_.size()) / 8);
+    list_.resize(kept);
+    linkedcount_ = static_cast<int>(kept);
+    compact_ = true;
+    cursor_ = nullptr;
+    return solved ? ce_ok : ce_notsolved;
 }
 
 void Tcalculator::clearpool()

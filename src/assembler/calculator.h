@@ -698,7 +698,8 @@ inline void Ttoken::changed(uint8_t before)
 {
     if (!owner_ || !listed_)
         return;
-    if (before == tk_open || before == tk_close || kind_ == tk_open || kind_ == tk_close)
+    constexpr unsigned brackets = 1u << tk_open | 1u << tk_close;
+    if (((1u << before) | (1u << kind_)) & brackets)
         owner_->invalidatepartners();
     if (owner_->counting_)
         owner_->touched_.push_back(this);
