@@ -1033,6 +1033,9 @@ void Tcalculator::settle(Ttoken* t, int32_t priority, Ttoken* next)
             if (key >= 0)
                 ++rankcounts_[static_cast<size_t>(key)];
             c->counted_ = key;
+            // An operator of a priority the range had none of: counted anew.
+            if (key == unranked)
+                rankstale_ = true;
         }
         queue(c);
         queue(c->next_);
@@ -1223,34 +1226,43 @@ int32_t Tcalculator::countkey(const Ttoken* t) const
         return -1;
     const auto found = std::lower_bound(ranked_.begin(), ranked_.end(), t->operator_->priority);
     if (found == ranked_.end() || *found != t->operator_->priority)
-        return 1;
-    return static_cast<int32_t>(found - ranked_.begin()) + 2;
+        return unranked;
+    return static_cast<int32_t>(found - ranked_.begin()) + 1;
 }
 
-void Tcalculator::startsweeps(const Toperatorlist& operators, const Trange& range)
+void Tcalculator::countrange()
 {
-    sweeping_ = true;
-    swept_ = range;
-    touched_.clear();
-    changes_.clear();
-    heap_.clear();
-    nextqueue_.clear();
-    sweptsize_ = 0;
-    for (const Ttoken* t = firstof(range); inside(t, range); t = t->next_)
-        ++sweptsize_;
-    worked(sweptsize_ / 8);
-    counting_ = sweptsize_ >= queuedlength;
-    if (!counting_)
-        return;
-    // Identifiers, operators of a priority the table does not list, then
-    // the operators of each of its priorities.
-    ranked_ = operators.priorities();
-    rankcounts_.assign(ranked_.size() + 2, 0);
-    for (Ttoken* t = firstof(range); inside(t, range); t = t->next_) {
+    // The priorities the range's operators have, then how many of each and
+    // how many identifiers.
+    ranked_.clear();
+    for (const Ttoken* t = firstof(swept_); inside(t, swept_); t = t->next_)
+        if (t->kind_ == tk_operator && t->operator_ && !t->operator_->inert())
+            ranked_.push_back(t->operator_->priority);
+    std::sort(ranked_.begin(), ranked_.end());
+    ranked_.erase(std::unique(ranked_.begin(), ranked_.end()), ranked_.end());
+    rankcounts_.assign(ranked_.size() + 1, 0);
+    for (Ttoken* t = firstof(swept_); inside(t, swept_); t = t->next_) {
         t->counted_ = countkey(t);
         if (t->counted_ >= 0)
             ++rankcounts_[static_cast<size_t>(t->counted_)];
     }
+    worked(sweptsize_ / 4);
+    rankstale_ = false;
+}
+
+void Tcalculator::startsweeps(const Trange& range)
+{
+    stopsweeps(); // nothing left queued from another range
+    sweeping_ = true;
+    swept_ = range;
+    sweptsize_ = 0;
+    for (const Ttoken* t = firstof(range); inside(t, range); t = t->next_)
+        ++sweptsize_;
+    worked(sweptsize_ / 8);
+    // A long range keeps its counts as its tokens change; a short one is
+    // counted again at each look.
+    counting_ = sweptsize_ >= queuedlength;
+    rankstale_ = true;
 }
 
 void Tcalculator::stopsweeps()
@@ -1263,36 +1275,20 @@ void Tcalculator::stopsweeps()
     nextqueue_.clear();
 }
 
-Tcalculator::Tlook Tcalculator::look(const Toperatorlist& operators, int32_t current, int32_t floor)
+Tcalculator::Tlook Tcalculator::look(int32_t current, int32_t floor)
 {
     // What the range holds: an identifier, an operator of the current
     // priority, and the lowest operator priority from the floor up.
-    Tlook l{false, false, false, std::numeric_limits<int32_t>::max()};
-    if (counting_ && rankcounts_[1] == 0 && operators.priorities() == ranked_) {
-        worked(1);
-        l.identifier = rankcounts_[0] > 0;
-        for (size_t r = 0; r < ranked_.size(); ++r) {
-            if (rankcounts_[r + 2] == 0)
-                continue;
-            l.current |= ranked_[r] == current;
-            if (!l.any && ranked_[r] >= floor) {
-                l.any = true;
-                l.lowest = ranked_[r];
-            }
-        }
-        return l;
-    }
-    worked(sweptsize_ / 8);
-    for (const Ttoken* t = firstof(swept_); inside(t, swept_); t = t->next_) {
-        if (t->kind_ == tk_identifier) {
-            l.identifier = true;
-        } else if (t->kind_ == tk_operator && t->operator_ && !t->operator_->inert()) {
-            const int32_t priority = t->operator_->priority;
-            l.current |= priority == current;
-            if (priority >= floor) {
-                l.lowest = std::min(l.lowest, priority);
-                l.any = true;
-            }
+    if (!counting_ || rankstale_)
+        countrange();
+    Tlook l{rankcounts_[0] > 0, false, false, std::numeric_limits<int32_t>::max()};
+    for (size_t r = 0; r < ranked_.size(); ++r) {
+        if (rankcounts_[r + 1] == 0)
+            continue;
+        l.current |= ranked_[r] == current;
+        if (!l.any && ranked_[r] >= floor) {
+            l.any = true;
+            l.lowest = ranked_[r];
         }
     }
     return l;
@@ -1323,7 +1319,7 @@ uint8_t Tcalculator::evaluaterange(const Toperatorlist& operators, Trange& range
     // changed something is repeated only when the range still holds
     // something it would act on; the look that tells also serves the next
     // priority's choice.
-    startsweeps(operators, range);
+    startsweeps(range);
     struct Tsweepguard {
         Tcalculator& calculator;
         ~Tsweepguard() { calculator.stopsweeps(); }
@@ -1334,7 +1330,7 @@ uint8_t Tcalculator::evaluaterange(const Toperatorlist& operators, Trange& range
         const std::vector<int32_t>& priorities = operators.priorities();
         if (!consumed_) {
             if (!known)
-                seen = look(operators, std::numeric_limits<int32_t>::min(), priorities[p]);
+                seen = look(std::numeric_limits<int32_t>::min(), priorities[p]);
             if (!seen.identifier || !OnIdentifier) {
                 if (!seen.any)
                     break;
@@ -1361,7 +1357,7 @@ uint8_t Tcalculator::evaluaterange(const Toperatorlist& operators, Trange& range
                 // range is looked at instead, and the limit counts it alike.
                 const std::vector<int32_t>& now = operators.priorities();
                 const bool more = p + 1 < now.size();
-                seen = look(operators, priority, more ? now[p + 1] : std::numeric_limits<int32_t>::max());
+                seen = look(priority, more ? now[p + 1] : std::numeric_limits<int32_t>::max());
                 if ((!seen.identifier || !OnIdentifier) && !seen.current) {
                     if (++count > limit)
                         return ce_evaluation;

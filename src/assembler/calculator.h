@@ -581,10 +581,14 @@ private:
         bool any;
         int32_t lowest;
     };
-    void startsweeps(const Toperatorlist& operators, const Trange& range);
+    void startsweeps(const Trange& range);
     void stopsweeps();
+    // The count a token goes into: 0 identifiers, 1 + the place of its
+    // operator's priority among ranked_; none (-1) or unranked.
+    static constexpr int32_t unranked = -2;
     int32_t countkey(const Ttoken* token) const;
-    Tlook look(const Toperatorlist& operators, int32_t current, int32_t floor);
+    void countrange();
+    Tlook look(int32_t current, int32_t floor);
     uint8_t sweep(const Toperatorlist& operators, int32_t priority, int& removed, bool& changed);
     uint8_t step(const Toperatorlist& operators, int32_t priority, Ttoken* t, Ttoken*& next, int& removed,
                  bool& changed);
@@ -641,10 +645,9 @@ private:
     bool dirty_ = false;     // this sweep looks only at the queued tokens
     bool fullnext_ = false;  // the next sweep looks at every token
     bool fullrest_ = false;  // and the rest of this one
-    int32_t identifiers_ = 0;
-    int32_t unranked_ = 0;   // operators of a priority the table does not list
-    std::vector<int32_t> rankcounts_; // operators by the place of their priority
-    std::vector<int32_t> ranked_;     // the table's priorities the counts follow
+    bool rankstale_ = true;  // the counts are to be made again
+    std::vector<int32_t> rankcounts_; // identifiers, then operators by the place of their priority
+    std::vector<int32_t> ranked_;     // the priorities of the range's operators, ascending
     uint32_t sweepno_ = 0;   // the sweep under way (marks of the tokens)
     int32_t sweepfrom_ = 0;  // slot from which the sweep under way still goes
     std::vector<Ttoken*> touched_; // changed during the step

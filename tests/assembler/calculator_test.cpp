@@ -760,6 +760,19 @@ protected:
         };
     }
 
+    // "@" takes the identifier after it, as the assembler's global reference.
+    void addglobalreference(int32_t priority)
+    {
+        ops.addsymbol("@", priority, [](Ttoken& token, bool&) -> uint8_t {
+            Ttoken* next = token.next();
+            if (next && next->kind() == tk_identifier) {
+                token.setidentifier("@" + next->gettext());
+                next->clear();
+            }
+            return 0;
+        });
+    }
+
     Toperatorlist ops;
     Tcalculator calc;
     std::map<std::string, int64_t> labels = {{"start", 0x8000}, {"size", 100}, {"x", 3}};
@@ -889,15 +902,7 @@ TEST_F(CalculatorEvents, OperatorCallbacksOfEveryKind)
 
 TEST_F(CalculatorEvents, SymbolConsumingItsNeighbour)
 {
-    // "@" takes the identifier after it, as the assembler's global reference.
-    ops.addsymbol("@", 10, [](Ttoken& token, bool&) -> uint8_t {
-        Ttoken* next = token.next();
-        if (next && next->kind() == tk_identifier) {
-            token.setidentifier("@" + next->gettext());
-            next->clear();
-        }
-        return 0;
-    });
+    addglobalreference(10);
     labels["@start"] = 7;
     ASSERT_EQ(calc.calculate(ops, "@start+1"), ce_ok);
     EXPECT_EQ(render(calc), "i:8");
@@ -971,14 +976,7 @@ TEST_F(CalculatorEvents, LongExpressionsGiveTheSweepsResults)
     // Each ends as the sweeps of the design end it, and as the evaluation
     // made before them ends it, names asked alike: the later sweeps look at
     // what changed, not the whole row, which cost the square of its terms.
-    ops.addsymbol("@", 10, [](Ttoken& token, bool&) -> uint8_t {
-        Ttoken* next = token.next();
-        if (next && next->kind() == tk_identifier) {
-            token.setidentifier("@" + next->gettext());
-            next->clear();
-        }
-        return 0;
-    });
+    addglobalreference(10);
     ops.addsymbol("SPIN", 20, [](Ttoken&, bool& repeat) -> uint8_t {
         repeat = true;
         return 0;

@@ -42,19 +42,6 @@
 
 namespace {
 
-// The input's bytes as choices; past its end, zeros.
-class Tchoices {
-public:
-    explicit Tchoices(std::string_view bytes) : bytes_(bytes) {}
-    unsigned byte() { return at_ < bytes_.size() ? static_cast<uint8_t>(bytes_[at_++]) : 0; }
-    unsigned below(unsigned n) { return n ? (byte() | byte() << 8) % n : 0; }
-    bool left() const { return at_ < bytes_.size(); }
-
-private:
-    std::string_view bytes_;
-    size_t at_ = 0;
-};
-
 // How many parameters or values: mostly near 255 and 256 or a few, now and
 // then up to a few thousand (each costs the fuzzer time).
 unsigned widecount(Tchoices& c)

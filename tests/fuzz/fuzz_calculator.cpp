@@ -27,17 +27,6 @@
 
 namespace {
 
-class Tchoices {
-public:
-    explicit Tchoices(std::string_view bytes) : bytes_(bytes) {}
-    unsigned byte() { return at_ < bytes_.size() ? static_cast<uint8_t>(bytes_[at_++]) : 0; }
-    unsigned below(unsigned n) { return n ? (byte() | byte() << 8) % n : 0; }
-
-private:
-    std::string_view bytes_;
-    size_t at_ = 0;
-};
-
 // A long expression of one shape, a few thousand tokens at most (the
 // reference costs the square of them).
 std::string generatedexpression(Tchoices& c)
