@@ -858,17 +858,17 @@ uint8_t Tcalculator::checkbrackets() const
 // ---------------------------------------------------------------------------
 // Evaluation
 //
-// The sweeps as the design gives them: at each priority the range is swept
-// from left to right, again while a sweep changed something. A long range's
-// later sweeps look only at what may do otherwise than it did the last time
-// it was looked at: a token that changed, or whose neighbour changed or went
-// (for an operator before a run of signs, the run and the token after it),
-// and the names and symbols a handler answers for, which are asked again in
-// every sweep as the design asks them. Any other token did nothing when it
-// was last looked at and would do nothing again. So a run of prefix
-// operators, one applied per sweep, costs as many sweeps as it is long but
-// not as many walks of the range; tokens go from the links at once, and the
-// vector is closed up when the evaluation ends.
+// The order of the evaluation is that of sweeps: at each priority the
+// range is swept from left to right, again while a sweep changed something.
+// A long range's later sweeps look only at what may do otherwise than it did
+// the last time it was looked at: a token that changed, or whose neighbour
+// changed or went (for an operator before a run of signs, the run and the
+// token after it), and the names and symbols a handler answers for, which
+// are asked again in every sweep, as a sweep of every token asks them. Any
+// other token did nothing when it was last looked at and would do nothing
+// again. So a run of prefix operators, one applied per sweep, costs as many
+// sweeps as it is long but not as many walks of the range; tokens go from
+// the links at once, and the vector is closed up when the evaluation ends.
 
 namespace {
 

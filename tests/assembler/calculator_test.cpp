@@ -973,7 +973,7 @@ std::string repeated(const std::string& head, const std::string& piece, int coun
 
 TEST_F(CalculatorEvents, LongExpressionsGiveTheSweepsResults)
 {
-    // Each ends as the sweeps of the design end it, and as the evaluation
+    // Each ends as sweeps of every token end it, and as the evaluation
     // made before them ends it, names asked alike: the later sweeps look at
     // what changed, not the whole row, which cost the square of its terms.
     addglobalreference(10);
