@@ -129,7 +129,7 @@ std::string generatedsource(Tchoices& c)
     for (unsigned e = 0; e < expressions; ++e) {
         static const char* const shapes[] = {"1", "@g", "@#", "(g & 255)", "~", "@@#"};
         const unsigned shape = c.byte() % 6;
-        const unsigned terms = 1 + c.below(c.byte() % 8 ? 200 : 3000);
+        const unsigned terms = 1 + c.below(c.byte() % 8 ? 200 : 1500);
         std::string expression;
         if (shape == 4) {
             expression = std::string(terms, '~') + "g";

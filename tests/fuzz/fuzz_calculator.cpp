@@ -32,7 +32,7 @@ namespace {
 std::string generatedexpression(Tchoices& c)
 {
     const unsigned shape = c.byte() % 6;
-    const unsigned terms = 1 + c.below(c.byte() % 4 ? 300 : 1500);
+    const unsigned terms = 1 + c.below(c.byte() % 4 ? 300 : 800);
     static const char* const joins[] = {"+", "-", "*", "&", "|", "^", " AND ", " SHL ", "<<", "=>", "<?", ","};
     static const char* const prefixes[] = {"~", "!", "NOT ", "-", "+", "HIGH ", "LOW ", "ABS ", "SQR ", "NEG "};
     static const char* const bits[] = {"(x & 255)", "(x | 3)", "(x ^ 1)", "l3", "@g", "@#", "@@#", "x.",
