@@ -44,7 +44,7 @@ namespace {
 
 // How many parameters or values: mostly near 255 and 256 or a few, now and
 // then up to a few thousand (each costs the fuzzer time).
-unsigned widecount(Tchoices& c)
+unsigned widecount(Tfuzzchoices& c)
 {
     switch (c.byte() % 8) {
     case 0: case 1: case 2: return 250 + c.below(12);
@@ -54,7 +54,7 @@ unsigned widecount(Tchoices& c)
     }
 }
 
-std::string argument(Tchoices& c, unsigned k)
+std::string argument(Tfuzzchoices& c, unsigned k)
 {
     switch (c.byte() % 8) {
     case 0: return "";
@@ -65,7 +65,7 @@ std::string argument(Tchoices& c, unsigned k)
     }
 }
 
-std::string generatedsource(Tchoices& c)
+std::string generatedsource(Tfuzzchoices& c)
 {
     std::string text;
     const unsigned macros = 1 + c.byte() % 3;
@@ -150,7 +150,7 @@ std::string generatedsource(Tchoices& c)
 
 // A header of n plain parameters called with n arguments: the body's
 // bytes are the arguments it names.
-void checkwidecall(Tchoices& c)
+void checkwidecall(Tfuzzchoices& c)
 {
     const unsigned n = 1 + widecount(c);
     const unsigned a = c.below(n), b = c.below(n);
@@ -187,7 +187,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::string text(fuzzbytes(data, size));
     const bool generated = size > 0 && data[0] == 1;
     if (generated) {
-        Tchoices choices(std::string_view(text).substr(1));
+        Tfuzzchoices choices(std::string_view(text).substr(1));
         checkwidecall(choices);
         text = generatedsource(choices);
     }

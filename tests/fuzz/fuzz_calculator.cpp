@@ -29,7 +29,7 @@ namespace {
 
 // A long expression of one shape, a few thousand tokens at most (the
 // reference costs the square of them).
-std::string generatedexpression(Tchoices& c)
+std::string generatedexpression(Tfuzzchoices& c)
 {
     const unsigned shape = c.byte() % 6;
     const unsigned terms = 1 + c.below(c.byte() % 4 ? 300 : 800);
@@ -156,7 +156,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::string generated;
     std::string_view text = fuzzbytes(data + 1, size - 1);
     if (data[0] >= 0xF0) {
-        Tchoices choices(text);
+        Tfuzzchoices choices(text);
         generated = generatedexpression(choices);
         text = generated;
     }

@@ -22,9 +22,9 @@ inline std::string_view fuzzbytes(const uint8_t* data, size_t size)
 }
 
 // The input's bytes as the choices of a generator; past its end, zeros.
-class Tchoices {
+class Tfuzzchoices {
 public:
-    explicit Tchoices(std::string_view bytes) : bytes_(bytes) {}
+    explicit Tfuzzchoices(std::string_view bytes) : bytes_(bytes) {}
     unsigned byte() { return at_ < bytes_.size() ? static_cast<uint8_t>(bytes_[at_++]) : 0; }
     unsigned below(unsigned n) { return n ? (byte() | byte() << 8) % n : 0; }
     bool left() const { return at_ < bytes_.size(); }
