@@ -15,6 +15,8 @@
 //                                        project (DEFINEs, MACROs, STRUCTs...)
 //   bench_asmfile --generate-common N SOURCE  the same in the spelling other
 //                                        assemblers read alike (bench/peercompare.sh)
+//   bench_asmfile --generate-expression SHAPE N SOURCE  a row of an expression
+//                                        of N terms of one shape (0-5, asmsource.h)
 #include "asmsource.h"
 
 #include "assembler/filedropbox.h"
@@ -46,8 +48,19 @@ int main(int argc, char** argv)
         }
         return 0;
     }
+    if (argc == 5 && option == "--generate-expression") {
+        const Texpressionsource source = generateexpressionsource(std::atoi(argv[2]), std::atoi(argv[3]));
+        if (!writewholefile(argv[4], source.text)) {
+            std::fprintf(stderr, "cannot write %s\n", argv[4]);
+            return 1;
+        }
+        return 0;
+    }
     if (argc != 3 && argc != 4) {
-        std::fprintf(stderr, "usage: %s SOURCE OUTPUT [ROWS] | --generate[-plain|-real|-common] LINES SOURCE\n", argv[0]);
+        std::fprintf(stderr,
+                     "usage: %s SOURCE OUTPUT [ROWS] | --generate[-plain|-real|-common] LINES SOURCE | "
+                     "--generate-expression SHAPE TERMS SOURCE\n",
+                     argv[0]);
         return 2;
     }
     const auto start = std::chrono::steady_clock::now();

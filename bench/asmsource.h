@@ -253,6 +253,75 @@ inline std::string generatedeepifs(int count, bool nested)
     return text;
 }
 
+// A source of one row holding an expression of terms terms of one shape, in
+// a loop of two rounds, and the bytes it gives (a DEFD of the value each
+// round). The shapes: sums of ones ("1+1-1..."), global names ("@g+@g-..."),
+// loop counters ("@#+@#-..."), a run of "~" before a name ("~~...~g"),
+// bracketed terms ("(g & 255)+(g | 3)-(g ^ 1)..."), and all of them mixed
+// behind a "~~" (which binds looser than the sum: it turns the whole sum
+// round twice).
+enum Texpressionshape { es_sum, es_globalname, es_counter, es_complements, es_brackets, es_mixed, es_shapecount };
+
+inline const char* expressionshapename(int shape)
+{
+    static const char* const names[es_shapecount] = {"add", "@name", "@#", "~ run", "brackets", "mixed"};
+    return shape >= 0 && shape < es_shapecount ? names[shape] : "";
+}
+
+struct Texpressionsource {
+    std::string text;
+    std::string bytes;
+};
+
+inline Texpressionsource generateexpressionsource(int shape, int terms)
+{
+    const int64_t g = 0x1234;
+    // The terms each shape cycles through, and what each is worth in round r.
+    struct Tterm {
+        const char* text;
+        int64_t value;   // its value
+        bool counter;    // plus the round
+    };
+    static const Tterm sums[] = {{"1", 1, false}};
+    static const Tterm names[] = {{"@g", g, false}};
+    static const Tterm counters[] = {{"@#", 0, true}};
+    static const Tterm brackets[] = {{"(g & 255)", g & 255, false}, {"(g | 3)", g | 3, false}, {"(g ^ 1)", g ^ 1, false}};
+    static const Tterm mixed[] = {{"(g & 255)", g & 255, false}, {"@g", g, false},     {"@#", 0, true},
+                                  {"1", 1, false},               {"(g | 3)", g | 3, false}};
+    std::string expression;
+    int64_t values[2] = {0, 0};
+    if (shape == es_complements) {
+        expression.assign(static_cast<size_t>(terms), '~');
+        expression += "g";
+        values[0] = values[1] = terms % 2 ? ~g : g;
+    } else {
+        const Tterm* cycle = sums;
+        size_t length = 1;
+        switch (shape) {
+        case es_globalname: cycle = names; break;
+        case es_counter: cycle = counters; break;
+        case es_brackets: cycle = brackets; length = 3; break;
+        case es_mixed: cycle = mixed; length = 5; expression = "~~"; break;
+        default: break;
+        }
+        for (int k = 0; k < terms; ++k) {
+            const Tterm& term = cycle[static_cast<size_t>(k) % length];
+            const bool minus = k % 3 == 2;
+            if (k)
+                expression += minus ? "-" : "+";
+            expression += term.text;
+            for (int r = 0; r < 2; ++r)
+                values[r] += (minus ? -1 : 1) * (term.value + (term.counter ? r : 0));
+        }
+    }
+    Texpressionsource source;
+    source.text = "g equ 1234h\n rept 2\n dd " + expression + "\n endr\n";
+    for (const int64_t value : values)
+        for (int b = 0; b < 4; ++b)
+            source.bytes += static_cast<char>((static_cast<uint64_t>(value) >> (8 * b)) & 0xFF);
+    return source;
+}
+
 // The rows of a source text, cut as the editor cuts a file it opens.
 inline Tbenchrows splitbenchrows(const TStringList& lines)
 {

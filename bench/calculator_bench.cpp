@@ -1,9 +1,18 @@
 // How fast the calculator evaluates a mix of 100,000 typical assembler
 // expressions: numbers in every form, arithmetic, brackets and labels resolved
 // through the identifier callback from a table of 500 labels, character
-// literals made numbers through the string-token callback; and how one long
-// run of names grows.
+// literals made numbers through the string-token callback; how one long
+// run of names grows; and how one row's expression of 1,000, 10,000 and
+// 100,000 terms of each shape of asmsource.h costs in the assembler (a
+// DEFD in a loop of two rounds, all passes), which should grow with the
+// terms, not their square. The run fails when the bytes are not the ones
+// the shape gives.
+#include "asmsource.h"
+
 #include "assembler/calculator.h"
+#include "assembler/labellist.h"
+#include "assembler/listassembler.h"
+#include "common/cp1252.h"
 
 #include <benchmark/benchmark.h>
 
@@ -138,6 +147,34 @@ void BM_CalculatorLongNameRun(benchmark::State& state)
     state.SetItemsProcessed(int64_t(state.iterations()) * count);
 }
 BENCHMARK(BM_CalculatorLongNameRun)->Arg(2000)->Arg(8000)->Arg(32000)->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
+
+void BM_ExpressionShape(benchmark::State& state)
+{
+    const int shape = static_cast<int>(state.range(0));
+    const int terms = static_cast<int>(state.range(1));
+    const Texpressionsource source = generateexpressionsource(shape, terms);
+    TStringList lines;
+    decodetext(source.text, lines);
+    const Tbenchrows rows = splitbenchrows(lines);
+    std::string bytes;
+    for (auto _ : state) {
+        TLabelList labels;
+        Tz80listassembler a(&labels, true, 0, nullptr);
+        feedbenchrows(a, rows);
+        bytes.clear();
+        a.OnPutLine = [&](int32_t, int32_t, const std::string& out, const std::string&, const Ttstatepair&,
+                          const Tlengtharray&) { bytes += out; };
+        int32_t first = -1;
+        a.assemble(false, first, "");
+    }
+    if (bytes != source.bytes)
+        state.SkipWithError("the expression did not give its bytes");
+    state.SetLabel(expressionshapename(shape));
+    state.SetItemsProcessed(int64_t(state.iterations()) * terms);
+}
+BENCHMARK(BM_ExpressionShape)
+    ->ArgsProduct({{es_sum, es_globalname, es_counter, es_complements, es_brackets, es_mixed}, {1000, 10000, 100000}})
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

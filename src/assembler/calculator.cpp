@@ -102,17 +102,56 @@ Tcalculator::~Tcalculator() = default;
 
 int Tcalculator::indexof(const Ttoken* token) const
 {
-    // A handler asks for the token it was handed or its neighbours: the
-    // sweep's place and the places beside it are tried first, so a long
-    // expression is not walked for each of its names and operators.
-    // A walk token by token (next, previous) finds each beside the last.
-    for (int near = placehint_ - 1; near <= placehint_ + 1; ++near)
-        if (near >= 0 && static_cast<size_t>(near) < list_.size() && list_[static_cast<size_t>(near)] == token)
-            return placehint_ = near;
-    for (size_t i = 0; i < list_.size(); ++i)
-        if (list_[i] == token)
-            return placehint_ = static_cast<int>(i);
-    return -1;
+    if (!token || token->owner_ != this || !token->listed_)
+        return -1;
+    if (compact_)
+        return token->slot_;
+    // Walked from where the last look-up stood: a handler asks for the token
+    // it was handed or one beside it, a sweep for the places it goes on to.
+    if (!cursor_) {
+        cursor_ = head_;
+        cursorindex_ = 0;
+    }
+    Ttoken* at = cursor_;
+    int i = cursorindex_;
+    if (token->slot_ >= at->slot_)
+        for (; at != token; at = at->next_)
+            ++i;
+    else
+        for (; at != token; at = at->prev_)
+            --i;
+    cursor_ = at;
+    cursorindex_ = i;
+    return i;
+}
+
+Tcalculator::Trange Tcalculator::wholelist() const
+{
+    return {0, static_cast<int32_t>(list_.size()) - 1, nullptr};
+}
+
+Ttoken* Tcalculator::locate(int n) const
+{
+    if (!cursor_) {
+        cursor_ = head_;
+        cursorindex_ = 0;
+    }
+    Ttoken* at = cursor_;
+    int i = cursorindex_;
+    if (n < std::abs(n - i)) {
+        at = head_;
+        i = 0;
+    } else if (linkedcount_ - 1 - n < std::abs(n - i)) {
+        at = tail_;
+        i = linkedcount_ - 1;
+    }
+    for (; i < n; ++i)
+        at = at->next_;
+    for (; i > n; --i)
+        at = at->prev_;
+    cursor_ = at;
+    cursorindex_ = i;
+    return at;
 }
 
 Tcommontype Tcalculator::commontype(const Ttoken& a, const Ttoken& b)
@@ -150,25 +189,118 @@ Ttoken& Tcalculator::newtoken(uint8_t kind)
     t->operator_ = nullptr;
     t->ivalue_ = 0;
     t->zerofloat();
+    // The evaluation's marks need no start: the sweeps' numbers only grow,
+    // and the counts and partners are set before they are read.
+    t->listed_ = true;
+    t->slot_ = static_cast<int32_t>(list_.size());
+    t->prev_ = tail_;
+    t->next_ = nullptr;
+    (tail_ ? tail_->next_ : head_) = t;
+    tail_ = t;
+    ++linkedcount_;
     list_.push_back(t);
+    if (kind == tk_open || kind == tk_close)
+        partnersvalid_ = false;
     return *t;
 }
 
 void Tcalculator::clear()
 {
+    for (Ttoken* t : list_)
+        t->listed_ = false;
     free_.insert(free_.end(), list_.begin(), list_.end());
     list_.clear();
+    head_ = tail_ = cursor_ = nullptr;
+    linkedcount_ = 0;
+    compact_ = true;
+    partnersvalid_ = false;
     consumed_ = false;
+    consumedtokens_.clear();
+}
+
+void Tcalculator::noteconsumed(Ttoken* token)
+{
+    consumed_ = true;
+    if (evaluating_ && token->listed_)
+        consumedtokens_.push_back(token);
+}
+
+void Tcalculator::unlink(Ttoken* t)
+{
+    if (!t->listed_)
+        return;
+    if (cursor_) {
+        if (cursor_ == t) {
+            if (t->next_) {
+                cursor_ = t->next_;
+            } else {
+                cursor_ = t->prev_;
+                --cursorindex_;
+            }
+        } else if (t->slot_ < cursor_->slot_) {
+            --cursorindex_;
+        }
+    }
+    (t->prev_ ? t->prev_->next_ : head_) = t->next_;
+    (t->next_ ? t->next_->prev_ : tail_) = t->prev_;
+    // Its own links stay as they were: where it stood is found from them.
+    t->listed_ = false;
+    --linkedcount_;
+    compact_ = false;
+    if (sweeping_ && inside(t, swept_)) {
+        if (counting_ && t->counted_ >= 0)
+            --rankcounts_[static_cast<size_t>(t->counted_)];
+        --sweptsize_;
+        changes_.push_back(t);
+    }
+}
+
+void Tcalculator::erasenow(int n)
+{
+    Ttoken* t = list_[static_cast<size_t>(n)];
+    if (t->kind_ == tk_open || t->kind_ == tk_close)
+        partnersvalid_ = false;
+    unlink(t);
+    free_.push_back(t);
+    list_.erase(list_.begin() + n);
+    for (size_t k = static_cast<size_t>(n); k < list_.size(); ++k)
+        list_[k]->slot_ = static_cast<int32_t>(k);
+    compact_ = true;
+    // The tokens after it move: in a long list that is the cost.
+    worked(1 + static_cast<int64_t>(list_.size() - static_cast<size_t>(n)) / 64);
+}
+
+void Tcalculator::makecompact()
+{
+    if (compact_)
+        return;
+    size_t kept = 0;
+    for (Ttoken* t : list_) {
+        if (t->listed_) {
+            t->slot_ = static_cast<int32_t>(kept);
+            list_[kept++] = t;
+        } else {
+            free_.push_back(t);
+        }
+    }
+    worked(static_cast<int64_t>(list_.size()) / 8);
+    list_.resize(kept);
+    compact_ = true;
+    cursor_ = nullptr;
 }
 
 void Tcalculator::removetoken(int n)
 {
     if (n < 0 || n >= count())
         return;
-    free_.push_back(list_[static_cast<size_t>(n)]);
-    list_.erase(list_.begin() + n);
-    // The tokens after it move: in a long list that is the cost.
-    worked(1 + static_cast<int64_t>(list_.size() - static_cast<size_t>(n)) / 64);
+    if (compact_) {
+        erasenow(n);
+        return;
+    }
+    Ttoken* t = locate(n);
+    if (t->kind_ == tk_open || t->kind_ == tk_close)
+        invalidatepartners();
+    unlink(t);
 }
 
 int Tcalculator::removekinds(int first, int last, uint32_t kinds)
@@ -177,34 +309,104 @@ int Tcalculator::removekinds(int first, int last, uint32_t kinds)
     last = std::min(last, count() - 1);
     if (first > last)
         return 0;
+    int gone = 0;
+    if (!compact_) {
+        Ttoken* t = locate(first);
+        for (int k = first; k <= last; ++k) {
+            Ttoken* next = t->next_;
+            if (kinds & kindbit(t->kind_)) {
+                if (t->kind_ == tk_open || t->kind_ == tk_close)
+                    invalidatepartners();
+                unlink(t);
+                ++gone;
+            }
+            t = next;
+        }
+        worked((last - first + 1) / 8);
+        return gone;
+    }
     // One pass that closes the gaps: erasing token by token would move the
     // rest of the list once per removed token (a long DEFB list).
     const size_t begin = static_cast<size_t>(first), end = static_cast<size_t>(last) + 1;
     const size_t freed = free_.size();
     size_t kept = begin;
     for (size_t i = begin; i < end; ++i) {
-        if (kinds & kindbit(list_[i]->kind_))
-            free_.push_back(list_[i]);
-        else
-            list_[kept++] = list_[i];
+        Ttoken* t = list_[i];
+        if (kinds & kindbit(t->kind_)) {
+            if (t->kind_ == tk_open || t->kind_ == tk_close)
+                partnersvalid_ = false;
+            t->listed_ = false;
+            free_.push_back(t);
+        } else {
+            list_[kept++] = t;
+        }
     }
     // the free list takes them last first, as removing them one by one did
     std::reverse(free_.begin() + static_cast<std::ptrdiff_t>(freed), free_.end());
+    gone = static_cast<int>(end - kept);
     list_.erase(list_.begin() + static_cast<std::ptrdiff_t>(kept), list_.begin() + static_cast<std::ptrdiff_t>(end));
+    linkedcount_ -= gone;
+    // The links of the kept ones and the one after them, the places of all
+    // that moved.
+    const size_t relinked = std::min(kept + 1, list_.size());
+    Ttoken* before = begin > 0 ? list_[begin - 1] : nullptr;
+    for (size_t i = begin; i < relinked; ++i) {
+        list_[i]->prev_ = before;
+        (before ? before->next_ : head_) = list_[i];
+        before = list_[i];
+    }
+    if (relinked == list_.size()) {
+        (before ? before->next_ : head_) = nullptr;
+        tail_ = before;
+    }
+    for (size_t i = begin; i < list_.size(); ++i)
+        list_[i]->slot_ = static_cast<int32_t>(i);
     worked(static_cast<int64_t>(end - begin) / 8);
-    return static_cast<int>(end - kept);
+    return gone;
+}
+
+void Tcalculator::invalidatepartners()
+{
+    partnersvalid_ = false;
+    // A lone bracket gone or made: a list function's pair may be another now.
+    if (sweeping_)
+        fullnext_ = fullrest_ = true;
+}
+
+Ttoken* Tcalculator::partnerof(Ttoken* bracket)
+{
+    if (!partnersvalid_) {
+        // One walk with a stack of the open brackets pairs them all.
+        openbrackets_.clear();
+        for (Ttoken* t = head_; t; t = t->next_) {
+            if (t->kind_ == tk_open) {
+                t->partner_ = nullptr;
+                openbrackets_.push_back(t);
+            } else if (t->kind_ == tk_close) {
+                t->partner_ = nullptr;
+                if (!openbrackets_.empty()) {
+                    t->partner_ = openbrackets_.back();
+                    openbrackets_.back()->partner_ = t;
+                    openbrackets_.pop_back();
+                }
+            }
+        }
+        worked(linkedcount_ / 8);
+        partnersvalid_ = true;
+    }
+    return bracket->partner_;
 }
 
 int Tcalculator::matchingbracket(int open) const
 {
-    if (open < 0 || open >= count() || list_[static_cast<size_t>(open)]->kind_ != tk_open)
+    const Ttoken* t = gettoken(open);
+    if (!t || t->kind_ != tk_open)
         return -1;
     int depth = 0;
-    for (int i = open; i < count(); ++i) {
-        uint8_t k = list_[static_cast<size_t>(i)]->kind_;
-        if (k == tk_open)
+    for (int i = open; t; t = t->next_, ++i) {
+        if (t->kind_ == tk_open)
             ++depth;
-        else if (k == tk_close && --depth == 0)
+        else if (t->kind_ == tk_close && --depth == 0)
             return i;
     }
     return -1;
@@ -457,11 +659,33 @@ size_t Tcalculator::letternumber(std::string_view text, int64_t& value) const
 
 uint8_t Tcalculator::finishcalculation()
 {
-    removekinds(0, count() - 1, kindbit(tk_consumed) | (removeseparators ? kindbit(tk_separator) : 0));
-    for (const Ttoken* t : list_)
-        if (!t->isvalue())
-            return ce_notsolved;
-    return ce_ok;
+    // One walk closes the vector up, takes the consumed tokens (and the
+    // separators, when asked) out and tells whether only values are left.
+    const uint32_t gone = kindbit(tk_consumed) | (removeseparators ? kindbit(tk_separator) : 0);
+    bool solved = true;
+    size_t kept = 0;
+    Ttoken* before = nullptr;
+    for (Ttoken* t : list_) {
+        if (!t->listed_ || (gone & kindbit(t->kind_))) {
+            t->listed_ = false;
+            free_.push_back(t);
+            continue;
+        }
+        solved = solved && t->isvalue();
+        t->slot_ = static_cast<int32_t>(kept);
+        t->prev_ = before;
+        (before ? before->next_ : head_) = t;
+        before = t;
+        list_[kept++] = t;
+    }
+    (before ? before->next_ : head_) = nullptr;
+    tail_ = before;
+    worked(static_cast<int64_t>(list_.size()) / 8);
+    list_.resize(kept);
+    linkedcount_ = static_cast<int>(kept);
+    compact_ = true;
+    cursor_ = nullptr;
+    return solved ? ce_ok : ce_notsolved;
 }
 
 void Tcalculator::clearpool()
@@ -473,11 +697,31 @@ void Tcalculator::clearpool()
         poolindex_ = {};
 }
 
-void Tcalculator::removeconsumed(int first, int& last, int& removed)
+void Tcalculator::removeconsumed(const Trange& range, int& removed)
 {
-    const int gone = removekinds(first, last, kindbit(tk_consumed));
-    last -= gone;
-    removed += gone;
+    // One walk that links each token it keeps to the one kept before it.
+    Ttoken* kept = range.before;
+    Ttoken* t = firstof(range);
+    int walked = 0, gone = 0;
+    for (; inside(t, range); t = t->next_, ++walked) {
+        if (t->kind_ == tk_consumed) {
+            t->listed_ = false;
+            ++gone;
+            continue;
+        }
+        t->prev_ = kept;
+        (kept ? kept->next_ : head_) = t;
+        kept = t;
+    }
+    (kept ? kept->next_ : head_) = t;
+    (t ? t->prev_ : tail_) = kept;
+    if (gone) {
+        linkedcount_ -= gone;
+        removed += gone;
+        compact_ = false;
+        cursor_ = nullptr;
+    }
+    worked(walked / 8);
     consumed_ = false;
 }
 
@@ -585,7 +829,7 @@ uint8_t Tcalculator::checkbrackets() const
     char shallow[64];
     std::vector<char> deep;
     size_t depth = 0;
-    for (const Ttoken* t : list_) {
+    for (const Ttoken* t = head_; t; t = t->next_) {
         if (t->kind_ == tk_open) {
             if (depth < sizeof shallow)
                 shallow[depth] = t->character_;
@@ -613,175 +857,444 @@ uint8_t Tcalculator::checkbrackets() const
 
 // ---------------------------------------------------------------------------
 // Evaluation
+//
+// The order of the evaluation is that of sweeps: at each priority the
+// range is swept from left to right, again while a sweep changed something.
+// A long range's later sweeps look only at what may do otherwise than it did
+// the last time it was looked at: a token that changed, or whose neighbour
+// changed or went (for an operator before a run of signs, the run and the
+// token after it), and the names and symbols a handler answers for, which
+// are asked again in every sweep, as a sweep of every token asks them. Any
+// other token did nothing when it was last looked at and would do nothing
+// again. So a run of prefix operators, one applied per sweep, costs as many
+// sweeps as it is long but not as many walks of the range; tokens go from
+// the links at once, and the vector is closed up when the evaluation ends.
 
-void Tcalculator::erase(int n, int& last, int& removed)
+namespace {
+
+// Ranges this long and longer keep counts and queues; shorter ones are
+// swept whole, which costs less there.
+constexpr int32_t queuedlength = 32;
+
+bool signtoken(const Ttoken* t)
 {
-    removetoken(n);
-    --last;
-    ++removed;
+    return t->kind() == tk_operator && isbuiltinsign(t->getoperator());
 }
 
-uint8_t Tcalculator::applysigns(const Toperatorlist& operators, int at, int& last, int& removed)
+} // namespace
+
+bool Tcalculator::laterslot(const Ttoken* a, const Ttoken* b)
 {
-    int m = at;
-    while (m <= last && list_[static_cast<size_t>(m)]->kind_ == tk_operator &&
-           isbuiltinsign(list_[static_cast<size_t>(m)]->operator_))
-        ++m;
-    if (m == at || m > last || !list_[static_cast<size_t>(m)]->isvaluelike())
+    return a->slot_ > b->slot_;
+}
+
+uint8_t Tcalculator::applysigns(const Toperatorlist& operators, Ttoken* at, int& removed)
+{
+    Ttoken* m = at;
+    while (inside(m, swept_) && signtoken(m))
+        m = m->next_;
+    if (m == at || !inside(m, swept_) || !m->isvaluelike())
         return ce_ok;
     // Innermost sign first: - + - 3 is -(+(-3)).
-    for (int s = m - 1; s >= at; --s) {
-        uint8_t err = builtinunary(operators, list_[static_cast<size_t>(s)]->operator_->unarycode(),
-                                   *list_[static_cast<size_t>(m)]);
-        if (err)
+    for (Ttoken* s = m->prev_;; s = s->prev_) {
+        if (const uint8_t err = builtinunary(operators, s->operator_->unarycode(), *m))
             return err;
+        if (s == at)
+            break;
     }
-    for (int s = m - 1; s >= at; --s)
-        erase(s, last, removed);
+    for (Ttoken* s = m->prev_;;) {
+        Ttoken* before = s->prev_;
+        const bool done = s == at;
+        unlink(s);
+        ++removed;
+        if (done)
+            break;
+        s = before;
+    }
     return ce_ok;
 }
 
-uint8_t Tcalculator::applylist(Toperator* op, int at, int& last, int& removed, bool& applied)
+uint8_t Tcalculator::applylist(Toperator* op, Ttoken* at, Ttoken*& result, int& removed)
 {
-    applied = false;
-    const int open = at + 1;
-    if (open > last || list_[static_cast<size_t>(open)]->kind_ != tk_open)
+    result = nullptr;
+    Ttoken* open = at->next_;
+    if (!inside(open, swept_) || open->kind_ != tk_open)
         return ce_listexpected;
-    int close = matchingbracket(open);
-    if (close < 0 || close > last)
+    Ttoken* close = partnerof(open);
+    if (!inside(close, swept_))
         return ce_listexpected;
     if (op->code == 0 && !op->onlist)
         return ce_ok;
-    int r = removekinds(open + 1, close - 1, kindbit(tk_consumed) | kindbit(tk_separator));
-    close -= r;
-    last -= r;
-    removed += r;
-    const int first = open + 1;
-    const int lastarg = close - 1;
-    if (lastarg < first)
+    for (Ttoken* t = open->next_; t != close;) {
+        Ttoken* next = t->next_;
+        if (t->kind_ == tk_consumed || t->kind_ == tk_separator) {
+            unlink(t);
+            ++removed;
+        }
+        t = next;
+    }
+    Ttoken* first = open->next_;
+    if (first == close)
         return ce_parameter;
+    Ttoken* lastargument = close->prev_;
     const int before = count();
-    uint8_t err = op->code ? builtinlist(op->listcode(), first, lastarg) : op->onlist(*this, first, lastarg);
+    uint8_t err;
+    if (op->code) {
+        arguments_.clear();
+        for (Ttoken* t = first;; t = t->next_) {
+            arguments_.push_back(t);
+            if (t == lastargument)
+                break;
+        }
+        worked(static_cast<int64_t>(arguments_.size()));
+        err = builtinlist(op->listcode(), arguments_);
+    } else {
+        int n = 1;
+        for (const Ttoken* t = first; t != lastargument; t = t->next_)
+            ++n;
+        const int index = indexof(first);
+        err = op->onlist(*this, index, index + n - 1);
+    }
     if (err)
         return err;
     if (count() != before)
         return ce_internal;
-    erase(close, last, removed);
-    for (int s = lastarg; s > first; --s)
-        erase(s, last, removed);
-    erase(open, last, removed);
-    erase(at, last, removed);
-    applied = true;
+    unlink(close);
+    ++removed;
+    for (Ttoken* t = lastargument; t != first;) {
+        Ttoken* previous = t->prev_;
+        unlink(t);
+        ++removed;
+        t = previous;
+    }
+    unlink(open);
+    unlink(at);
+    removed += 2;
+    result = first;
     return ce_ok;
 }
 
-uint8_t Tcalculator::sweep(const Toperatorlist& operators, int32_t priority, int first, int& last, int& removed,
-                           bool& changed)
+bool Tcalculator::waiting(const Ttoken* t, int32_t priority) const
 {
-    int i = first;
-    while (i <= last) {
-        Ttoken* t = list_[static_cast<size_t>(i)];
-        int next = i + 1;
-        uint8_t err = ce_ok;
-        // Operator handlers ask for their operands too: they stand here.
-        placehint_ = i;
-        if (t->kind_ == tk_operator && t->operator_ && t->operator_->priority == priority) {
-            Toperator* op = t->operator_;
-            // A unary operator applied takes the operator's token away.
-            auto applyunary = [&](Ttoken& operand) {
-                err = op->code ? builtinunary(operators, op->unarycode(), operand) : op->onunary(operand);
-                if (!err) {
-                    erase(i, last, removed);
-                    next = i;
-                    changed = true;
-                }
-            };
-            switch (op->kind) {
-            case ok_symbol:
-                if (op->code) {
-                    err = builtinconstant(op->constantcode(), *t);
-                    changed = true;
-                } else if (op->onsymbol) {
-                    bool repeat = false;
-                    err = op->onsymbol(*t, repeat);
-                    // A symbol that keeps its token (a register name) is no change.
-                    if (repeat || t->kind_ != tk_operator || t->operator_ != op)
-                        changed = true;
-                }
-                break;
-            case ok_postfix:
-                if ((op->code || op->onunary) && i > first && list_[static_cast<size_t>(i - 1)]->isvaluelike() &&
-                    (i == last || !list_[static_cast<size_t>(i + 1)]->isvaluelike()))
-                    applyunary(*list_[static_cast<size_t>(i - 1)]);
-                break;
-            case ok_prefix:
-                if (op->code == 0 && !op->onunary)
-                    break;
-                if (i < last)
-                    err = applysigns(operators, i + 1, last, removed);
-                if (!err && i < last && list_[static_cast<size_t>(i + 1)]->isvaluelike() &&
-                    (i == first || !list_[static_cast<size_t>(i - 1)]->isvaluelike()))
-                    applyunary(*list_[static_cast<size_t>(i + 1)]);
-                break;
-            case ok_infix:
-                if (op->code == 0 && !op->oninfix)
-                    break;
-                if (i < last)
-                    err = applysigns(operators, i + 1, last, removed);
-                if (!err && i > first && i < last && list_[static_cast<size_t>(i - 1)]->isvaluelike() &&
-                    list_[static_cast<size_t>(i + 1)]->isvaluelike()) {
-                    Ttoken& left = *list_[static_cast<size_t>(i - 1)];
-                    Ttoken& right = *list_[static_cast<size_t>(i + 1)];
-                    err = op->code ? builtininfix(op->infixcode(), left, right) : op->oninfix(left, right);
-                    if (!err) {
-                        erase(i + 1, last, removed);
-                        erase(i, last, removed);
-                        next = i;
-                        changed = true;
-                    }
-                }
-                break;
-            case ok_list: {
-                bool applied = false;
-                err = applylist(op, i, last, removed, applied);
-                if (applied) {
-                    next = i;
-                    changed = true;
-                }
-                break;
-            }
-            default:
-                break;
-            }
-        } else if (t->kind_ == tk_identifier && OnIdentifier) {
-            bool repeat = false;
-            placehint_ = i;
-            err = OnIdentifier(*t, repeat);
-            if (repeat || t->kind_ != tk_identifier)
+    if (t->kind_ == tk_identifier)
+        return static_cast<bool>(OnIdentifier);
+    const Toperator* op = t->kind_ == tk_operator ? t->operator_ : nullptr;
+    return op && op->priority == priority && op->kind == ok_symbol && op->code == 0 && op->onsymbol;
+}
+
+void Tcalculator::queue(Ttoken* t)
+{
+    if (!t || !t->listed_ || !inside(t, swept_))
+        return;
+    if (t->slot_ >= sweepfrom_) {
+        // Still ahead of this sweep: a sweep of every token comes to it anyway.
+        if (dirty_ && t->queued_ != sweepno_) {
+            t->queued_ = sweepno_;
+            heap_.push_back(t);
+            std::push_heap(heap_.begin(), heap_.end(), laterslot);
+        }
+    } else if (t->queued_ != sweepno_ + 1) {
+        t->queued_ = sweepno_ + 1;
+        nextqueue_.push_back(t);
+    }
+}
+
+void Tcalculator::queueleft(Ttoken* t)
+{
+    // The token and, across a run of signs, the operator before the run,
+    // which applies them; a sign already passed for the next sweep had the
+    // rest of its run queued then.
+    const uint32_t next = sweepno_ + 1;
+    while (t && t->listed_ && inside(t, swept_)) {
+        const bool sign = signtoken(t);
+        if (sign && t->walked_ == next && t->slot_ < sweepfrom_)
+            return;
+        queue(t);
+        if (!sign)
+            return;
+        if (t->slot_ < sweepfrom_)
+            t->walked_ = next;
+        t = t->prev_;
+    }
+}
+
+void Tcalculator::settle(Ttoken* t, int32_t priority, Ttoken* next)
+{
+    sweepfrom_ = inside(next, swept_) ? next->slot_ : std::numeric_limits<int32_t>::max();
+    if (!counting_)
+        return;
+    for (Ttoken* c : touched_) {
+        if (!c->listed_ || !inside(c, swept_))
+            continue;
+        const int32_t key = countkey(c);
+        if (key != c->counted_) {
+            if (c->counted_ >= 0)
+                --rankcounts_[static_cast<size_t>(c->counted_)];
+            if (key >= 0)
+                ++rankcounts_[static_cast<size_t>(key)];
+            c->counted_ = key;
+            // An operator of a priority the range had none of: counted anew.
+            if (key == unranked)
+                rankstale_ = true;
+        }
+        queue(c);
+        queue(c->next_);
+        queueleft(c->prev_);
+    }
+    // A token taken out: the two it stood between are neighbours now (its
+    // own links still name them).
+    for (Ttoken* c : changes_) {
+        queue(c->next_);
+        queueleft(c->prev_);
+    }
+    touched_.clear();
+    changes_.clear();
+    // A name or symbol a handler left as it was is asked again next sweep.
+    if (t->listed_ && waiting(t, priority))
+        queue(t);
+}
+
+Ttoken* Tcalculator::popqueued()
+{
+    while (!heap_.empty()) {
+        std::pop_heap(heap_.begin(), heap_.end(), laterslot);
+        Ttoken* t = heap_.back();
+        heap_.pop_back();
+        if (t->listed_ && inside(t, swept_) && t->slot_ >= sweepfrom_)
+            return t;
+    }
+    return nullptr;
+}
+
+uint8_t Tcalculator::step(const Toperatorlist& operators, int32_t priority, Ttoken* t, Ttoken*& next, int& removed,
+                          bool& changed)
+{
+    const Trange& range = swept_;
+    Ttoken* after = nullptr; // where the sweep goes on when an operator applied
+    bool moved = false;
+    uint8_t err = ce_ok;
+    if (t->kind_ == tk_operator && t->operator_ && t->operator_->priority == priority) {
+        Toperator* op = t->operator_;
+        // A unary operator applied takes the operator's token away.
+        auto applyunary = [&](Ttoken& operand) {
+            err = op->code ? builtinunary(operators, op->unarycode(), operand) : op->onunary(operand);
+            if (!err) {
+                unlink(t);
+                ++removed;
+                moved = true;
                 changed = true;
-        }
-        if (err)
-            return err;
-        worked(1);
-        if (broken_)
-            return ce_aborted;
-        if (consumed_) {
-            consumed_ = false;
-            for (int k = last; k >= first; --k) {
-                if (list_[static_cast<size_t>(k)]->kind_ == tk_consumed) {
-                    erase(k, last, removed);
-                    if (k < next)
-                        --next;
+            }
+        };
+        Ttoken* left = inside(t->prev_, range) ? t->prev_ : nullptr;
+        switch (op->kind) {
+        case ok_symbol:
+            if (op->code) {
+                err = builtinconstant(op->constantcode(), *t);
+                changed = true;
+            } else if (op->onsymbol) {
+                bool repeat = false;
+                err = op->onsymbol(*t, repeat);
+                // A symbol that keeps its token (a register name) is no change.
+                if (repeat || t->kind_ != tk_operator || t->operator_ != op)
+                    changed = true;
+            }
+            break;
+        case ok_postfix:
+            if ((op->code || op->onunary) && left && left->isvaluelike() &&
+                (!inside(t->next_, range) || !t->next_->isvaluelike())) {
+                applyunary(*left);
+                after = t->next_;
+            }
+            break;
+        case ok_prefix:
+            if (op->code == 0 && !op->onunary)
+                break;
+            if (inside(t->next_, range))
+                err = applysigns(operators, t->next_, removed);
+            if (!err && inside(t->next_, range) && t->next_->isvaluelike() && (!left || !left->isvaluelike())) {
+                Ttoken* operand = t->next_;
+                applyunary(*operand);
+                after = operand;
+            }
+            break;
+        case ok_infix:
+            if (op->code == 0 && !op->oninfix)
+                break;
+            if (inside(t->next_, range))
+                err = applysigns(operators, t->next_, removed);
+            if (!err && left && inside(t->next_, range) && left->isvaluelike() && t->next_->isvaluelike()) {
+                Ttoken* right = t->next_;
+                err = op->code ? builtininfix(op->infixcode(), *left, *right) : op->oninfix(*left, *right);
+                if (!err) {
+                    unlink(right);
+                    unlink(t);
+                    removed += 2;
+                    after = right->next_;
+                    moved = true;
                     changed = true;
                 }
             }
+            break;
+        case ok_list: {
+            Ttoken* result = nullptr;
+            err = applylist(op, t, result, removed);
+            if (result) {
+                after = result;
+                moved = true;
+                changed = true;
+            }
+            break;
         }
-        i = next;
+        default:
+            break;
+        }
+    } else if (t->kind_ == tk_identifier && OnIdentifier) {
+        bool repeat = false;
+        err = OnIdentifier(*t, repeat);
+        if (repeat || t->kind_ != tk_identifier)
+            changed = true;
+    }
+    if (err)
+        return err;
+    worked(1);
+    if (broken_)
+        return ce_aborted;
+    if (!moved)
+        after = t->next_;
+    if (consumed_) {
+        // Consumed tokens go from the range; the sweep goes on from the
+        // first token that stays.
+        consumed_ = false;
+        while (inside(after, range) && after->kind_ == tk_consumed)
+            after = after->next_;
+        size_t kept = 0;
+        for (Ttoken* c : consumedtokens_) {
+            if (!c->listed_ || c->kind_ != tk_consumed)
+                continue;
+            if (inside(c, range)) {
+                unlink(c);
+                ++removed;
+                changed = true;
+            } else {
+                consumedtokens_[kept++] = c;
+            }
+        }
+        consumedtokens_.resize(kept);
+    }
+    next = after;
+    settle(t, priority, next);
+    return ce_ok;
+}
+
+uint8_t Tcalculator::sweep(const Toperatorlist& operators, int32_t priority, int& removed, bool& changed)
+{
+    ++sweepno_;
+    // A short range, the first sweep at a priority, one that starts with
+    // consumed tokens about and one after a lone bracket changed look at
+    // every token, and so does one for which a good part of the range is
+    // queued (a walk costs less than taking them in order); the others look
+    // at the tokens queued for them.
+    const bool whole = !counting_ || fullnext_ || consumed_ || nextqueue_.size() * 8 > static_cast<size_t>(sweptsize_);
+    fullnext_ = fullrest_ = false;
+    heap_.clear();
+    if (!whole) {
+        for (Ttoken* t : nextqueue_)
+            if (t->listed_ && inside(t, swept_) && t->queued_ == sweepno_)
+                heap_.push_back(t);
+        std::make_heap(heap_.begin(), heap_.end(), laterslot);
+    }
+    nextqueue_.clear();
+    dirty_ = !whole;
+    sweepfrom_ = swept_.lo;
+    Ttoken* t = whole ? firstof(swept_) : popqueued();
+    while (inside(t, swept_)) {
+        Ttoken* next = nullptr;
+        if (const uint8_t err = step(operators, priority, t, next, removed, changed))
+            return err;
+        if (fullrest_)
+            dirty_ = false;
+        t = dirty_ ? popqueued() : next;
     }
     return ce_ok;
 }
 
-uint8_t Tcalculator::evaluaterange(const Toperatorlist& operators, int first, int& last, int& removed, int depth)
+int32_t Tcalculator::countkey(const Ttoken* t) const
+{
+    if (t->kind_ == tk_identifier)
+        return 0;
+    if (t->kind_ != tk_operator || !t->operator_ || t->operator_->inert())
+        return -1;
+    const auto found = std::lower_bound(ranked_.begin(), ranked_.end(), t->operator_->priority);
+    if (found == ranked_.end() || *found != t->operator_->priority)
+        return unranked;
+    return static_cast<int32_t>(found - ranked_.begin()) + 1;
+}
+
+void Tcalculator::countrange()
+{
+    // The priorities the range's operators have, then how many of each and
+    // how many identifiers.
+    ranked_.clear();
+    for (const Ttoken* t = firstof(swept_); inside(t, swept_); t = t->next_)
+        if (t->kind_ == tk_operator && t->operator_ && !t->operator_->inert())
+            ranked_.push_back(t->operator_->priority);
+    std::sort(ranked_.begin(), ranked_.end());
+    ranked_.erase(std::unique(ranked_.begin(), ranked_.end()), ranked_.end());
+    rankcounts_.assign(ranked_.size() + 1, 0);
+    for (Ttoken* t = firstof(swept_); inside(t, swept_); t = t->next_) {
+        t->counted_ = countkey(t);
+        if (t->counted_ >= 0)
+            ++rankcounts_[static_cast<size_t>(t->counted_)];
+    }
+    worked(sweptsize_ / 4);
+    rankstale_ = false;
+}
+
+void Tcalculator::startsweeps(const Trange& range)
+{
+    stopsweeps(); // nothing left queued from another range
+    sweeping_ = true;
+    swept_ = range;
+    sweptsize_ = 0;
+    for (const Ttoken* t = firstof(range); inside(t, range); t = t->next_)
+        ++sweptsize_;
+    worked(sweptsize_ / 8);
+    // A long range keeps its counts as its tokens change; a short one is
+    // counted again at each look.
+    counting_ = sweptsize_ >= queuedlength;
+    rankstale_ = true;
+}
+
+void Tcalculator::stopsweeps()
+{
+    sweeping_ = false;
+    counting_ = false;
+    touched_.clear();
+    changes_.clear();
+    heap_.clear();
+    nextqueue_.clear();
+}
+
+Tcalculator::Tlook Tcalculator::look(int32_t current, int32_t floor)
+{
+    // What the range holds: an identifier, an operator of the current
+    // priority, and the lowest operator priority from the floor up.
+    if (!counting_ || rankstale_)
+        countrange();
+    Tlook l{rankcounts_[0] > 0, false, false, std::numeric_limits<int32_t>::max()};
+    for (size_t r = 0; r < ranked_.size(); ++r) {
+        if (rankcounts_[r + 1] == 0)
+            continue;
+        l.current |= ranked_[r] == current;
+        if (!l.any && ranked_[r] >= floor) {
+            l.any = true;
+            l.lowest = ranked_[r];
+        }
+    }
+    return l;
+}
+
+uint8_t Tcalculator::evaluaterange(const Toperatorlist& operators, Trange& range, int& removed, int depth)
 {
     if (depth + basedepth_ > calculatormaxdepth)
         return ce_syntax;
@@ -792,8 +1305,8 @@ uint8_t Tcalculator::evaluaterange(const Toperatorlist& operators, int first, in
     } guard{currentdepth_, currentdepth_};
     currentdepth_ = depth;
 
-    if (const uint8_t err = bracketsfirst(first, last, removed, [&](int innerfirst, int& innerlast, int& inner) {
-            return evaluaterange(operators, innerfirst, innerlast, inner, depth + 1);
+    if (const uint8_t err = bracketsfirst(range, removed, [&](Trange& inner, int& innerremoved) {
+            return evaluaterange(operators, inner, innerremoved, depth + 1);
         }))
         return err;
 
@@ -806,32 +1319,11 @@ uint8_t Tcalculator::evaluaterange(const Toperatorlist& operators, int first, in
     // changed something is repeated only when the range still holds
     // something it would act on; the look that tells also serves the next
     // priority's choice.
-    // What a look over the range found: an identifier, an operator of the
-    // current priority, and the lowest operator priority from the floor up.
-    struct Tlook {
-        bool identifier;
-        bool current;
-        bool any;
-        int32_t lowest;
-    };
-    auto look = [&](int32_t current, int32_t floor) {
-        worked((last - first + 1) / 8);
-        Tlook l{false, false, false, std::numeric_limits<int32_t>::max()};
-        for (int i = first; i <= last; ++i) {
-            const Ttoken* t = list_[static_cast<size_t>(i)];
-            if (t->kind_ == tk_identifier) {
-                l.identifier = true;
-            } else if (t->kind_ == tk_operator && t->operator_ && !t->operator_->inert()) {
-                const int32_t priority = t->operator_->priority;
-                l.current |= priority == current;
-                if (priority >= floor) {
-                    l.lowest = std::min(l.lowest, priority);
-                    l.any = true;
-                }
-            }
-        }
-        return l;
-    };
+    startsweeps(range);
+    struct Tsweepguard {
+        Tcalculator& calculator;
+        ~Tsweepguard() { calculator.stopsweeps(); }
+    } sweeps{*this};
     bool known = false; // seen still holds for the current floor
     Tlook seen{};
     for (size_t p = 0; p < operators.priorities().size(); ++p) {
@@ -850,30 +1342,30 @@ uint8_t Tcalculator::evaluaterange(const Toperatorlist& operators, int first, in
         }
         known = false;
         const int32_t priority = priorities[p];
-        const int limit = 1000 + 4 * (last - first + 1);
-        int sweeps = 0;
+        const int limit = 1000 + 4 * sweptsize_;
+        int count = 0;
         bool changed;
+        fullnext_ = true;
         do {
             changed = false;
-            uint8_t err = sweep(operators, priority, first, last, removed, changed);
-            if (err)
+            if (const uint8_t err = sweep(operators, priority, removed, changed))
                 return err;
-            if (++sweeps > limit)
+            if (++count > limit)
                 return ce_evaluation;
-            if (changed && first <= last && !consumed_) {
+            if (changed && sweptsize_ > 0 && !consumed_) {
                 // A sweep that finds nothing to act on changes nothing: the
                 // range is looked at instead, and the limit counts it alike.
                 const std::vector<int32_t>& now = operators.priorities();
                 const bool more = p + 1 < now.size();
                 seen = look(priority, more ? now[p + 1] : std::numeric_limits<int32_t>::max());
                 if ((!seen.identifier || !OnIdentifier) && !seen.current) {
-                    if (++sweeps > limit)
+                    if (++count > limit)
                         return ce_evaluation;
                     known = more;
                     break;
                 }
             }
-        } while (changed && first <= last);
+        } while (changed && sweptsize_ > 0);
     }
     return ce_ok;
 }
@@ -885,7 +1377,23 @@ uint8_t Tcalculator::evaluate(const Toperatorlist& operators, int first, int& re
     last = std::min(last, count() - 1);
     if (first > last)
         return ce_ok;
-    return evaluaterange(operators, first, last, removed, currentdepth_);
+    if (evaluator)
+        return evaluator->evaluate(*this, operators, first, removed, last);
+    Ttoken* from = gettoken(first);
+    Trange range{from->slot_, gettoken(last)->slot_, from->prev_};
+    // Tokens consumed before (a handler's, or a caller's) go with the
+    // first ones a step consumes, as those of the evaluation do.
+    if (!evaluating_) {
+        consumedtokens_.clear();
+        for (Ttoken* t = from; inside(t, range); t = t->next_)
+            if (t->kind_ == tk_consumed)
+                consumedtokens_.push_back(t);
+    }
+    ++evaluating_;
+    const uint8_t err = evaluaterange(operators, range, removed, currentdepth_);
+    if (--evaluating_ == 0)
+        makecompact();
+    return err;
 }
 
 bool Tcalculator::quickcalculate(const Toperatorlist&, std::string_view, uint8_t&)

@@ -360,8 +360,8 @@ public:
     const std::string& gettext() const;
     // The operator of an operator token, else nullptr.
     Toperator* getoperator() const { return kind_ == tk_operator ? operator_ : nullptr; }
-    Ttoken* previous() const;
-    Ttoken* next() const;
+    Ttoken* previous() const { return listed_ ? prev_ : nullptr; }
+    Ttoken* next() const { return listed_ ? next_ : nullptr; }
 
     // An integer's value; a float rounded (halves to even) when it fits the
     // signed 32-bit range, else 0; 0 for other kinds.
@@ -388,13 +388,30 @@ private:
     Tcalculator* owner_;
     uint8_t kind_ = tk_consumed;
     char character_ = 0;
+    bool listed_ = false;      // in the owner's list
     int32_t reference_ = 0;
     Toperator* operator_ = nullptr;
     int64_t ivalue_ = 0;
     long double fvalue_ = 0;
+    // The owner's list is linked through its tokens, so a token's
+    // neighbours are found and a token taken out at once, however long the
+    // list; slot_ is the token's place in the owner's token vector, which
+    // keeps the order of the text while an evaluation takes tokens out.
+    Ttoken* prev_ = nullptr;
+    Ttoken* next_ = nullptr;
+    int32_t slot_ = 0;
+    Ttoken* partner_ = nullptr; // a bracket's matching one
+    // The evaluation's own marks: the sweep the token waits for, the sweep
+    // for which the signs before it were looked at, and what it counts as.
+    uint32_t queued_ = 0;
+    uint32_t walked_ = 0;
+    int32_t counted_ = -1;
     // Zero as plain stores: the float unit's store of an extended value costs
     // more than the rest of a token's set-up (all bits clear are +0 there).
     void zerofloat() { std::memset(static_cast<void*>(&fvalue_), 0, sizeof fvalue_); }
+    // Tells the owner's evaluation that the token changed (it was of the
+    // given kind before).
+    void changed(uint8_t before);
 };
 
 using Tidentifierevent = std::function<uint8_t(Ttoken& token, bool& repeat)>;
@@ -403,6 +420,15 @@ using Ttokenizedevent = std::function<void(Tcalculator& calculator)>;
 using Tstringtokenevent = std::function<void(Ttoken& token)>;
 using Tremovebracketsevent =
     std::function<uint8_t(Tcalculator& calculator, int open, bool& remove, int close)>;
+
+// Another way to evaluate a token range, which a check compares with the
+// calculator's own: evaluate hands the range to it when one is set.
+class Tevaluator {
+public:
+    virtual ~Tevaluator() = default;
+    virtual uint8_t evaluate(Tcalculator& calculator, const Toperatorlist& operators, int first, int& removed,
+                             int last) const = 0;
+};
 
 class Tcalculator {
 public:
@@ -418,8 +444,13 @@ public:
     // Evaluates the tokens first..last in place; removed tells how many went.
     uint8_t evaluate(const Toperatorlist& operators, int first, int& removed, int last);
 
-    int count() const { return static_cast<int>(list_.size()); }
-    Ttoken* gettoken(int n) const { return (n >= 0 && n < count()) ? list_[static_cast<size_t>(n)] : nullptr; }
+    int count() const { return linkedcount_; }
+    Ttoken* gettoken(int n) const
+    {
+        if (n < 0 || n >= linkedcount_)
+            return nullptr;
+        return compact_ ? list_[static_cast<size_t>(n)] : locate(n);
+    }
     int indexof(const Ttoken* token) const;
     static Tcommontype commontype(const Ttoken& a, const Ttoken& b);
 
@@ -457,6 +488,9 @@ public:
     bool removeseparators = true;
     // Base of integer literals without a prefix; -1 reads a base suffix.
     int32_t radix = -1;
+    // Evaluates in its stead when set (a check's other way); VAL's
+    // calculations take it over.
+    const Tevaluator* evaluator = nullptr;
     // RND draws from a generator seeded from the system on first use; a
     // check that compares two runs of one source seeds both alike.
     void seedrandom(uint64_t seed);
@@ -465,6 +499,14 @@ public:
     uint64_t randomdraws() const { return randomdraws_; }
 
 protected:
+    // A stretch of the list: the tokens in it whose slots lie in lo..hi;
+    // before is the token before it (none at the list's start), which
+    // nothing done inside takes out.
+    struct Trange {
+        int32_t lo = 0;
+        int32_t hi = -1;
+        Ttoken* before = nullptr;
+    };
     // A derived calculator may take a calculation a shorter way when it
     // knows the meaning of everything the text names: true when it did, with
     // the tokens and the result the whole calculation would have left, false
@@ -472,7 +514,6 @@ protected:
     virtual bool quickcalculate(const Toperatorlist& operators, std::string_view text, uint8_t& result);
     // The depth of the VAL that created this calculator (0 for the outermost).
     int basedepth() const { return basedepth_; }
-    void erase(int n, int& last, int& removed);
     uint8_t scannumber(std::string_view& text);
     uint8_t scanstring(std::string_view& text);
     uint8_t readinteger(std::string_view literal, int64_t& value) const;
@@ -485,15 +526,22 @@ protected:
     uint8_t finishcalculation();
     // Empties the text pool (the tokens of the last calculation go with it).
     void clearpool();
-    // Takes the tokens marked consumed (Ttoken::clear) out of first..last at
-    // once, as a sweep does after its step.
-    void removeconsumed(int first, int& last, int& removed);
-    // The brackets of a range first, left to right: evaluate(first, last,
+    // The range of the whole list, and its first token.
+    Trange wholelist() const;
+    Ttoken* firstof(const Trange& range) const { return range.before ? range.before->next_ : head_; }
+    static bool inside(const Ttoken* token, const Trange& range)
+    {
+        return token && token->slot_ >= range.lo && token->slot_ <= range.hi;
+    }
+    // Takes the tokens marked consumed (Ttoken::clear) out of the range at
+    // once, counting them in removed.
+    void removeconsumed(const Trange& range, int& removed);
+    // The brackets of a range first, left to right: evaluate(inner range,
     // removed) makes each inside (its error is the result), then a pair
     // around one token goes, unless a list function owns it or the bracket
     // hook keeps it.
     template <class Tevaluate>
-    uint8_t bracketsfirst(int first, int& last, int& removed, Tevaluate&& evaluate);
+    uint8_t bracketsfirst(const Trange& range, int& removed, Tevaluate&& evaluate);
     // Work of the calculation under way, for OnWork.
     void worked(int64_t tokens)
     {
@@ -505,29 +553,78 @@ protected:
     bool broken() const { return broken_; }
 
 private:
-    void reportwork();
     friend class Ttoken;
+    friend class Treferenceevaluator; // the check's other way (tests)
+    void reportwork();
     Ttoken& newtoken(uint8_t kind);
-    void noteconsumed() { consumed_ = true; }
-    uint8_t evaluaterange(const Toperatorlist& operators, int first, int& last, int& removed, int depth);
-    uint8_t sweep(const Toperatorlist& operators, int32_t priority, int first, int& last, int& removed,
-                  bool& changed);
-    uint8_t applysigns(const Toperatorlist& operators, int at, int& last, int& removed);
-    uint8_t applylist(Toperator* op, int at, int& last, int& removed, bool& applied);
+    void noteconsumed(Ttoken* token);
+    // Takes a token out of the list's links; the vector keeps it until the
+    // list is made compact again.
+    void unlink(Ttoken* token);
+    // Takes a token out at once: links and vector.
+    void erasenow(int n);
+    void makecompact();
+    Ttoken* locate(int n) const;
+    Ttoken* partnerof(Ttoken* bracket);
+    uint8_t evaluaterange(const Toperatorlist& operators, Trange& range, int& removed, int depth);
+
+    // The sweeps of one range at one priority and what they keep up to date
+    // as tokens change and go: how many tokens, names and operators of each
+    // priority the range holds (so a look at it costs the number of
+    // priorities), and which tokens changed or saw a neighbour change since
+    // they were last looked at (a later sweep looks only at those and at the
+    // names and symbols a handler answers: any other token would do what it
+    // did before, which was nothing).
+    struct Tlook {
+        bool identifier;
+        bool current;
+        bool any;
+        int32_t lowest;
+    };
+    void startsweeps(const Trange& range);
+    void stopsweeps();
+    // The count a token goes into: 0 identifiers, 1 + the place of its
+    // operator's priority among ranked_; none (-1) or unranked.
+    static constexpr int32_t unranked = -2;
+    int32_t countkey(const Ttoken* token) const;
+    void countrange();
+    Tlook look(int32_t current, int32_t floor);
+    uint8_t sweep(const Toperatorlist& operators, int32_t priority, int& removed, bool& changed);
+    uint8_t step(const Toperatorlist& operators, int32_t priority, Ttoken* t, Ttoken*& next, int& removed,
+                 bool& changed);
+    uint8_t applysigns(const Toperatorlist& operators, Ttoken* at, int& removed);
+    uint8_t applylist(Toperator* op, Ttoken* at, Ttoken*& result, int& removed);
+    // After a step at t: where the sweep goes on (next), the counts of the
+    // tokens that changed, and the queues of what may act otherwise now.
+    void settle(Ttoken* t, int32_t priority, Ttoken* next);
+    void queue(Ttoken* token);
+    void queueleft(Ttoken* token);
+    Ttoken* popqueued();
+    static bool laterslot(const Ttoken* a, const Ttoken* b);
+    // A name or a symbol its handler answers for: asked in every sweep.
+    bool waiting(const Ttoken* token, int32_t priority) const;
+    void invalidatepartners();
     long double random();
 
     // Built-in operations (operators.cpp).
     uint8_t builtinconstant(Tconstantcode code, Ttoken& token);
     uint8_t builtinunary(const Toperatorlist& operators, Tunarycode code, Ttoken& operand);
-    uint8_t builtinlist(Tlistcode code, int first, int last);
+    uint8_t builtinlist(Tlistcode code, const std::vector<Ttoken*>& arguments);
 
-    std::vector<Ttoken*> list_;
+    std::vector<Ttoken*> list_; // in the order of the text; while not compact_ some are out of the links
     std::deque<Ttoken> storage_; // a deque: tokens made in blocks, never moved
     std::vector<Ttoken*> free_;
+    Ttoken* head_ = nullptr;
+    Ttoken* tail_ = nullptr;
+    int linkedcount_ = 0;
+    bool compact_ = true;        // list_ holds the linked tokens alone, each at its slot
+    bool partnersvalid_ = false; // the brackets' partners are those of the list as it stands
+    mutable Ttoken* cursor_ = nullptr; // locate and indexof walk from here (not compact_)
+    mutable int cursorindex_ = 0;
     std::deque<std::string> pool_;  // a deque: texts handed out stay where they are
     std::unordered_map<std::string, int32_t, Ttexthash, std::equal_to<>> poolindex_;
     bool consumed_ = false;
-    mutable int placehint_ = -1;  // where indexof looks first: the last place it found
+    int evaluating_ = 0;      // nested evaluate calls under way
     int basedepth_ = 0;      // depth of the VAL that created this calculator
     int currentdepth_ = 0;   // bracket depth of the evaluation under way
     std::unique_ptr<std::mt19937_64> random_;
@@ -535,42 +632,80 @@ private:
     uint64_t randomdraws_ = 0;
     int64_t work_ = 0;    // tokens of work not yet told
     bool broken_ = false; // since the calculation began
+    std::vector<Ttoken*> consumedtokens_; // made consumed, maybe still linked
+    std::vector<Ttoken*> arguments_;      // of a list function
+    std::vector<Ttoken*> openbrackets_;   // pairing the brackets
+
+    // The sweeps' state (sweeping_ while a range is swept; one at a time:
+    // a range's brackets are made before it is swept).
+    bool sweeping_ = false;
+    Trange swept_;
+    int32_t sweptsize_ = 0;
+    bool counting_ = false;  // the counts below are kept (a long range)
+    bool dirty_ = false;     // this sweep looks only at the queued tokens
+    bool fullnext_ = false;  // the next sweep looks at every token
+    bool fullrest_ = false;  // and the rest of this one
+    bool rankstale_ = true;  // the counts are to be made again
+    std::vector<int32_t> rankcounts_; // identifiers, then operators by the place of their priority
+    std::vector<int32_t> ranked_;     // the priorities of the range's operators, ascending
+    uint32_t sweepno_ = 0;   // the sweep under way (marks of the tokens)
+    int32_t sweepfrom_ = 0;  // slot from which the sweep under way still goes
+    std::vector<Ttoken*> touched_; // changed during the step
+    std::vector<Ttoken*> changes_; // tokens whose neighbourhood changed during the step
+    std::vector<Ttoken*> heap_;    // queued for this sweep (a heap by slot)
+    std::vector<Ttoken*> nextqueue_; // queued for the next sweep
 };
 
 template <class Tevaluate>
-uint8_t Tcalculator::bracketsfirst(int first, int& last, int& removed, Tevaluate&& evaluate)
+uint8_t Tcalculator::bracketsfirst(const Trange& range, int& removed, Tevaluate&& evaluate)
 {
-    for (int i = first; i <= last; ++i) {
-        if (list_[static_cast<size_t>(i)]->kind_ != tk_open)
+    Ttoken* t = firstof(range);
+    while (inside(t, range)) {
+        if (t->kind_ != tk_open) {
+            t = t->next_;
             continue;
-        int close = matchingbracket(i);
-        if (close < 0 || close > last)
+        }
+        Ttoken* close = partnerof(t);
+        if (!inside(close, range))
             return ce_bracket;
-        int innerlast = close - 1;
-        int inner = 0;
-        if (const uint8_t err = evaluate(i + 1, innerlast, inner))
+        Trange inner{t->slot_ + 1, close->slot_ - 1, t};
+        int innerremoved = 0;
+        if (const uint8_t err = evaluate(inner, innerremoved))
             return err;
-        close -= inner;
-        last -= inner;
-        removed += inner;
-        const int enclosed = close - i - 1;
+        removed += innerremoved;
+        const int enclosed = t->next_ == close ? 0 : t->next_->next_ == close ? 1 : 2;
         if (enclosed <= 1) {
-            const Ttoken* before = i > 0 ? list_[static_cast<size_t>(i - 1)] : nullptr;
+            const Ttoken* before = t->prev_;
             bool remove = !(before && before->kind_ == tk_operator && before->operator_ &&
                             before->operator_->kind == ok_list);
-            if (remove && OnRemoveBrackets)
-                if (const uint8_t err = OnRemoveBrackets(*this, i, remove, close))
+            if (remove && OnRemoveBrackets) {
+                const int open = indexof(t);
+                if (const uint8_t err = OnRemoveBrackets(*this, open, remove, open + enclosed + 1))
                     return err;
+            }
             if (remove) {
-                erase(close, last, removed);
-                erase(i, last, removed);
-                i += enclosed - 1;
+                Ttoken* after = close->next_;
+                unlink(close);
+                unlink(t);
+                removed += 2;
+                t = after;
                 continue;
             }
         }
-        i = close;
+        t = close->next_;
     }
     return ce_ok;
+}
+
+inline void Ttoken::changed(uint8_t before)
+{
+    if (!owner_ || !listed_)
+        return;
+    constexpr unsigned brackets = 1u << tk_open | 1u << tk_close;
+    if (((1u << before) | (1u << kind_)) & brackets)
+        owner_->invalidatepartners();
+    if (owner_->counting_)
+        owner_->touched_.push_back(this);
 }
 
 // Takes the leading run of letters, digits and "_" off the text and returns it.

@@ -31,18 +31,31 @@ namespace {
 
 // The first of entries (sorted by their statement index) whose index is not
 // below index. A pass asks in the order of its statements, so the search
-// walks on from where it last stopped (cursor, left on the one found) and
-// searches by halves only when the pass has turned back.
+// goes on from where it last stopped (cursor, left on the one found): ahead
+// in steps that double, then by halves, so that a pass back from a macro's
+// body to the call after it costs the steps of the distance's length, not
+// the distance; by halves over all when the pass has turned back.
 template <typename Tentry>
 size_t seekindex(const std::vector<Tentry>& entries, size_t& cursor, int32_t index)
 {
+    const auto below = [](const Tentry& e, int32_t n) { return e.index < n; };
     size_t i = std::min(cursor, entries.size());
-    if (i > 0 && entries[i - 1].index >= index)
-        i = static_cast<size_t>(std::lower_bound(entries.begin(), entries.end(), index,
-                                                 [](const Tentry& e, int32_t n) { return e.index < n; }) -
+    if (i > 0 && entries[i - 1].index >= index) {
+        i = static_cast<size_t>(std::lower_bound(entries.begin(), entries.begin() + static_cast<std::ptrdiff_t>(i),
+                                                 index, below) -
                                 entries.begin());
-    while (i < entries.size() && entries[i].index < index)
-        ++i;
+    } else if (i < entries.size() && entries[i].index < index) {
+        size_t step = 1, high = i + 1;
+        while (high < entries.size() && entries[high].index < index) {
+            i = high;
+            step *= 2;
+            high = i + step;
+        }
+        high = std::min(high, entries.size());
+        i = static_cast<size_t>(std::lower_bound(entries.begin() + static_cast<std::ptrdiff_t>(i),
+                                                 entries.begin() + static_cast<std::ptrdiff_t>(high), index, below) -
+                                entries.begin());
+    }
     cursor = i;
     return i;
 }

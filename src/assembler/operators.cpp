@@ -612,22 +612,6 @@ const std::string& Ttoken::gettext() const
     return empty;
 }
 
-Ttoken* Ttoken::previous() const
-{
-    if (!owner_)
-        return nullptr;
-    int i = owner_->indexof(this);
-    return i > 0 ? owner_->gettoken(i - 1) : nullptr;
-}
-
-Ttoken* Ttoken::next() const
-{
-    if (!owner_)
-        return nullptr;
-    int i = owner_->indexof(this);
-    return i >= 0 ? owner_->gettoken(i + 1) : nullptr;
-}
-
 int64_t Ttoken::getinteger() const
 {
     if (kind_ == tk_integer)
@@ -641,6 +625,7 @@ int64_t Ttoken::getinteger() const
 
 void Ttoken::setinteger(int64_t value)
 {
+    const uint8_t before = kind_;
     if (value >= int32min && value <= int32max) {
         kind_ = tk_integer;
         ivalue_ = value;
@@ -651,6 +636,7 @@ void Ttoken::setinteger(int64_t value)
         ivalue_ = 0;
     }
     operator_ = nullptr;
+    changed(before);
 }
 
 long double Ttoken::getfloat() const
@@ -664,6 +650,7 @@ long double Ttoken::getfloat() const
 
 void Ttoken::setfloat(long double value)
 {
+    const uint8_t before = kind_;
     if (std::isfinite(value) && value == std::trunc(value) && fitsint32(value)) {
         kind_ = tk_integer;
         ivalue_ = static_cast<int64_t>(value);
@@ -674,6 +661,7 @@ void Ttoken::setfloat(long double value)
         ivalue_ = 0;
     }
     operator_ = nullptr;
+    changed(before);
 }
 
 void Ttoken::setstring(std::string_view text)
@@ -681,11 +669,13 @@ void Ttoken::setstring(std::string_view text)
     if (!owner_)
         return;
     int32_t ref = owner_->intern(text);
+    const uint8_t before = kind_;
     if (kind_ != tk_string)
         character_ = '"';
     kind_ = tk_string;
     reference_ = ref;
     operator_ = nullptr;
+    changed(before);
 }
 
 void Ttoken::setidentifier(std::string_view text)
@@ -693,23 +683,29 @@ void Ttoken::setidentifier(std::string_view text)
     if (!owner_)
         return;
     reference_ = owner_->intern(text);
+    const uint8_t before = kind_;
     kind_ = tk_identifier;
     character_ = 0;
     operator_ = nullptr;
+    changed(before);
 }
 
 void Ttoken::clear()
 {
+    const uint8_t before = kind_;
     kind_ = tk_consumed;
     operator_ = nullptr;
-    if (owner_)
-        owner_->noteconsumed();
+    if (owner_) {
+        changed(before);
+        owner_->noteconsumed(this);
+    }
 }
 
 void Ttoken::assign(const Ttoken& other)
 {
     if (&other == this)
         return;
+    const uint8_t before = kind_;
     if ((other.kind_ == tk_string || other.kind_ == tk_identifier) && other.owner_ != owner_) {
         if (!owner_)
             return;
@@ -723,8 +719,9 @@ void Ttoken::assign(const Ttoken& other)
     operator_ = other.operator_;
     ivalue_ = other.ivalue_;
     fvalue_ = other.fvalue_;
+    changed(before);
     if (kind_ == tk_consumed && owner_)
-        owner_->noteconsumed();
+        owner_->noteconsumed(this);
 }
 
 // ---------------------------------------------------------------------------
@@ -941,6 +938,7 @@ uint8_t Tcalculator::builtinunary(const Toperatorlist& operators, Tunarycode cod
             Tcalculator inner;
             inner.basedepth_ = basedepth_ + currentdepth_ + 1;
             inner.randomsource_ = this;
+            inner.evaluator = evaluator;
             if (inner.basedepth_ > calculatormaxdepth)
                 return ce_syntax;
             uint8_t err = inner.calculate(operators, text);
@@ -1101,15 +1099,15 @@ uint8_t Tcalculator::builtininfix(Tinfixcode code, Ttoken& l, Ttoken& r)
     }
 }
 
-uint8_t Tcalculator::builtinlist(Tlistcode code, int first, int last)
+uint8_t Tcalculator::builtinlist(Tlistcode code, const std::vector<Ttoken*>& arguments)
 {
-    const int n = last - first + 1;
+    const int n = static_cast<int>(arguments.size());
     if (n < 1)
         return ce_parameter;
     // The type of the whole list, as commontype types a pair.
     bool allint = true, allnum = true, allstr = true;
-    for (int k = first; k <= last; ++k) {
-        const Ttoken& a = *list_[static_cast<size_t>(k)];
+    for (const Ttoken* argument : arguments) {
+        const Ttoken& a = *argument;
         if (!a.isvalue())
             return ce_parameter;
         allint = allint && a.kind() == tk_integer;
@@ -1117,8 +1115,8 @@ uint8_t Tcalculator::builtinlist(Tlistcode code, int first, int last)
         allstr = allstr && a.kind() == tk_string;
     }
     const Tcommontype type = allint ? ct_integers : allnum ? ct_numbers : allstr ? ct_strings : ct_mixed;
-    Ttoken& result = *list_[static_cast<size_t>(first)];
-    auto arg = [&](int k) -> Ttoken& { return *list_[static_cast<size_t>(first + k)]; };
+    Ttoken& result = *arguments[0];
+    auto arg = [&](int k) -> Ttoken& { return *arguments[static_cast<size_t>(k)]; };
 
     switch (code) {
     case lc_average:

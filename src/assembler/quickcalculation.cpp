@@ -51,8 +51,8 @@ bool Tz80calculator::quickcalculate(const Toperatorlist& operators, std::string_
     }
     if (!tokens)
         return false;
-    int last = count() - 1, removed = 0;
-    const bool evaluated = quickrange(0, last, removed, 0, floor);
+    int removed = 0;
+    const bool evaluated = quickrange(wholelist(), removed, 0, floor);
     if (broken()) {
         result = ce_aborted;
         return true;
@@ -189,71 +189,71 @@ bool Tz80calculator::quickinfix(const Toperator* op, int32_t floor)
     return op && op->kind == ok_infix && op->code != ic_none && op->priority > floor;
 }
 
-bool Tz80calculator::quickrange(int first, int& last, int& removed, int depth, int32_t floor)
+bool Tz80calculator::quickrange(const Trange& range, int& removed, int depth, int32_t floor)
 {
     if (depth > calculatormaxdepth)
         return false;
     // Brackets first, as in the general evaluation (any failure inside, the
     // hook's too, sends the text the general way).
-    if (bracketsfirst(first, last, removed, [&](int innerfirst, int& innerlast, int& inner) -> uint8_t {
-            return quickrange(innerfirst, innerlast, inner, depth + 1, floor) ? ce_ok : ce_evaluation;
+    if (bracketsfirst(range, removed, [&](const Trange& inner, int& innerremoved) -> uint8_t {
+            return quickrange(inner, innerremoved, depth + 1, floor) ? ce_ok : ce_evaluation;
         }) != ce_ok)
         return false;
     // Then each part between separators: a register name, a kept bracket
     // pair around one token, or values joined by operators.
     bool applied = false;
-    int start = first;
-    while (start <= last && !broken()) {
-        int end = start;
-        while (end <= last && gettoken(end)->kind() != tk_separator)
-            ++end;
-        const int n = end - start;
-        const Ttoken* head = gettoken(start);
+    Ttoken* start = firstof(range);
+    while (inside(start, range) && !broken()) {
+        Ttoken* end = start;
+        int n = 0;
+        for (; inside(end, range) && end->kind() != tk_separator; end = end->next())
+            ++n;
+        const Ttoken* head = start;
         const auto inert = [](const Ttoken* t) { return t->getoperator() && t->getoperator()->inert(); };
         if (n == 1 && inert(head)) {
             // a register
         } else if (n == 3 && head->kind() == tk_open) {
-            const Ttoken* inside = gettoken(start + 1);
-            if (gettoken(start + 2)->kind() != tk_close || !(inside->isvalue() || inert(inside)))
+            const Ttoken* enclosed = head->next();
+            if (enclosed->next()->kind() != tk_close || !(enclosed->isvalue() || inert(enclosed)))
                 return false;
         } else {
             if (n % 2 == 0)
                 return false;
-            for (int k = start; k < end; ++k)
-                if ((k - start) % 2 == 0 ? !gettoken(k)->isvalue() : !quickinfix(gettoken(k)->getoperator(), floor))
+            int k = 0;
+            for (const Ttoken* t = start; t != end; t = t->next(), ++k)
+                if (k % 2 == 0 ? !t->isvalue() : !quickinfix(t->getoperator(), floor))
                     return false;
             // The priorities the part holds, tightest first, each in one walk
             // from the left: the order of the sweeps. An operator applied
             // and its right value are marked and go with the range's others.
             for (int32_t done = INT32_MIN;;) {
                 int32_t priority = INT32_MAX;
-                for (int k = start + 1; k < end; k += 2)
-                    if (const Toperator* op = gettoken(k)->getoperator(); op && op->priority > done)
-                        priority = std::min(priority, op->priority);
+                for (const Ttoken* op = start->next(); op != end; op = op->next()->next())
+                    if (const Toperator* o = op->getoperator(); o && o->priority > done)
+                        priority = std::min(priority, o->priority);
                 if (priority == INT32_MAX)
                     break;
-                int left = start;
-                for (int k = start + 1; k < end; k += 2) {
-                    Ttoken* op = gettoken(k);
+                Ttoken* left = start;
+                for (Ttoken* op = start->next(); op != end; op = op->next()->next()) {
                     if (!op->getoperator())
                         continue; // applied before: its left value holds the result
                     if (op->getoperator()->priority != priority) {
-                        left = k + 1;
+                        left = op->next();
                         continue;
                     }
-                    if (builtininfix(op->getoperator()->infixcode(), *gettoken(left), *gettoken(k + 1)) != ce_ok)
+                    if (builtininfix(op->getoperator()->infixcode(), *left, *op->next()) != ce_ok)
                         return false;
                     op->clear();
-                    gettoken(k + 1)->clear();
+                    op->next()->clear();
                     applied = true;
                 }
                 done = priority;
             }
         }
-        worked(end - start + 1);
-        start = end + 1;
+        worked(n + 1);
+        start = inside(end, range) ? end->next() : end;
     }
     if (applied)
-        removeconsumed(first, last, removed);
+        removeconsumed(range, removed);
     return !broken();
 }

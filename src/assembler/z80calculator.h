@@ -140,7 +140,7 @@ private:
     bool quickqualifiers(const Toperatorlist& operators, std::string_view& text);
     bool quickvalue();
     static bool quickinfix(const Toperator* op, int32_t floor);
-    bool quickrange(int first, int& last, int& removed, int depth, int32_t floor);
+    bool quickrange(const Trange& range, int& removed, int depth, int32_t floor);
     std::string quickname_; // the label name being read
     Ttoken quickprobe_;     // a value: the token before a joining "."
 

@@ -4,6 +4,7 @@
 
 #include "asmerrorprint.h"
 #include "asmrun.h"
+#include "referenceevaluator.h"
 #include "assembler/labellist.h"
 #include "assembler/listassembler.h"
 #include "assembler/sourcelexing.h"
@@ -58,6 +59,9 @@ public:
     bool reuseexpansions = true; // with reusebytes: pass 0's expansions taken while the DEFINEs change alike
     bool reusebodies = true; // with reusebytes: macro body texts naming no parameter and no DEFINE scanned once
     bool quickway = true; // the calculator's quick way
+    // The calculator evaluates the way it did before it kept queues
+    // (referenceevaluator.h), to compare with.
+    bool referenceevaluation = false;
     std::string romlabelsfile; // assembled into the table before each run; none when empty
     size_t takenover = 0; // statements the last run took over from an earlier pass
     size_t definescans = 0; // statement texts the last run scanned for DEFINEs
@@ -65,10 +69,12 @@ public:
     size_t warnings = 0;   // warnings the last run told
     bool stopped = false;  // the user stopped the last run
 
-    // Every shortcut on or off, as Tz80listassembler::setshortcuts.
+    // Every shortcut on or off, as Tz80listassembler::setshortcuts; off,
+    // the calculator evaluates the reference way too.
     void setshortcuts(bool on)
     {
         reusebytes = reuseexpanded = reuseshifted = reuseforeseen = reuseexpansions = reusebodies = quickway = on;
+        referenceevaluation = !on;
     }
 
     // Rows of "label: commands" (a row without ":" before a blank is commands only).
@@ -144,7 +150,7 @@ public:
         Tasmrun plain;
         bool compare = false;
         if (reusebytes && reuseexpanded && reuseshifted && reuseforeseen && reuseexpansions && reusebodies &&
-            quickway && !dropbox && !progress && romlabelsfile.empty() &&
+            quickway && !referenceevaluation && !dropbox && !progress && romlabelsfile.empty() &&
             labels.count() == 0) {
             TRecordingSink sink;
             TScopedMessageSink scope(&sink);
@@ -209,6 +215,8 @@ private:
         a.reuseexpansions = reuseexpansions;
         a.reusebodies = reusebodies;
         a.calculator->quickway = quickway;
+        if (referenceevaluation)
+            a.calculator->evaluator = &Treferenceevaluator::instance();
         a.calculator->seedrandom(1);
         connect(a);
         const bool result = a.assemble(blockediting, first, romlabelsfile);

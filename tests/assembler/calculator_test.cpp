@@ -3,8 +3,11 @@
 // strings and the error codes, run once as it is and once under a
 // comma-decimal locale; then the operator table's lookups, the callbacks
 // through which the assembler extends the calculator, and the bounds that keep
-// hostile input from exhausting the stack or looping.
+// hostile input from exhausting the stack or looping; and long expressions
+// of the shapes that once cost the square of their terms, evaluated the
+// calculator's way and the reference way (referenceevaluator.h) alike.
 #include "assembler/calculator.h"
+#include "referenceevaluator.h"
 
 #include <gtest/gtest.h>
 
@@ -757,6 +760,19 @@ protected:
         };
     }
 
+    // "@" takes the identifier after it, as the assembler's global reference.
+    void addglobalreference(int32_t priority)
+    {
+        ops.addsymbol("@", priority, [](Ttoken& token, bool&) -> uint8_t {
+            Ttoken* next = token.next();
+            if (next && next->kind() == tk_identifier) {
+                token.setidentifier("@" + next->gettext());
+                next->clear();
+            }
+            return 0;
+        });
+    }
+
     Toperatorlist ops;
     Tcalculator calc;
     std::map<std::string, int64_t> labels = {{"start", 0x8000}, {"size", 100}, {"x", 3}};
@@ -886,15 +902,7 @@ TEST_F(CalculatorEvents, OperatorCallbacksOfEveryKind)
 
 TEST_F(CalculatorEvents, SymbolConsumingItsNeighbour)
 {
-    // "@" takes the identifier after it, as the assembler's global reference.
-    ops.addsymbol("@", 10, [](Ttoken& token, bool&) -> uint8_t {
-        Ttoken* next = token.next();
-        if (next && next->kind() == tk_identifier) {
-            token.setidentifier("@" + next->gettext());
-            next->clear();
-        }
-        return 0;
-    });
+    addglobalreference(10);
     labels["@start"] = 7;
     ASSERT_EQ(calc.calculate(ops, "@start+1"), ce_ok);
     EXPECT_EQ(render(calc), "i:8");
@@ -949,6 +957,74 @@ TEST_F(CalculatorEvents, EndlessRepeatIsStopped)
         return 0;
     });
     EXPECT_EQ(calc.calculate(ops, "SPIN"), ce_evaluation);
+}
+
+// ---------------------------------------------------------------------------
+// Long expressions
+
+// A text of count copies of a piece between a head and a tail.
+std::string repeated(const std::string& head, const std::string& piece, int count, const std::string& tail)
+{
+    std::string text = head;
+    for (int k = 0; k < count; ++k)
+        text += piece;
+    return text + tail;
+}
+
+TEST_F(CalculatorEvents, LongExpressionsGiveTheSweepsResults)
+{
+    // Each ends as sweeps of every token end it, and as the evaluation
+    // made before them ends it, names asked alike: the later sweeps look at
+    // what changed, not the whole row, which cost the square of its terms.
+    addglobalreference(10);
+    ops.addsymbol("SPIN", 20, [](Ttoken&, bool& repeat) -> uint8_t {
+        repeat = true;
+        return 0;
+    });
+    labels["@start"] = 7;
+    struct Tcase {
+        const char* what;
+        std::string text;
+        uint8_t error;
+        const char* result;
+    };
+    const Tcase cases[] = {
+        // One NOT applied per sweep, 2,001 sweeps.
+        {"a run of NOT", repeated("", "NOT ", 2001, "5"), ce_ok, "i:-6"},
+        // The SHL after the run is applied in the first sweep, before the
+        // outer SGNs: SGN(SGN 3 SHL 1), not (SGN SGN 3) SHL 1.
+        {"a run of SGN before a shift", repeated("", "SGN ", 1000, "3 SHL 1"), ce_ok, "i:1"},
+        // The factorial first, then the signs from the inside out.
+        {"signs before a factorial", repeated("", "- ", 1001, "3!"), ce_ok, "i:-6"},
+        {"signs after an operator", repeated("2*", "-", 1000, "3"), ce_ok, "i:6"},
+        {"bracketed terms", repeated("0", "+(x AND 255)+(x OR 8)-(x XOR 1)", 1000, ""), ce_ok, "i:12000"},
+        {"names a symbol takes", repeated("0", "+@start-@start+@start", 1000, ""), ce_ok, "i:7000"},
+        {"lists", repeated("0", "+MAX(1,x,2)-MIN(x,2)", 1000, ""), ce_ok, "i:1000"},
+        {"a run of NOT beside a sum", repeated("", "NOT ", 999, "1") + repeated("", "+1", 1000, ""), ce_ok,
+         "i:-1002"},
+        // A handler that asks for sweeps forever is stopped at the limit.
+        {"a symbol that spins", repeated("SPIN", "+1", 500, ""), ce_evaluation, nullptr},
+        // An unknown name beside an operator is a parameter error, as x+1 is.
+        {"an unknown name among many", repeated("1", "+x", 1000, "+y"), ce_parameter, nullptr},
+    };
+    for (const Tcase& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string results[2];
+        int askedby[2] = {0, 0};
+        for (const bool reference : {false, true}) {
+            calc.evaluator = reference ? &Treferenceevaluator::instance() : nullptr;
+            asked = 0;
+            EXPECT_EQ(calc.calculate(ops, c.text), c.error);
+            results[reference] = render(calc);
+            askedby[reference] = asked;
+        }
+        calc.evaluator = nullptr;
+        if (c.result) {
+            EXPECT_EQ(results[0], c.result);
+        }
+        EXPECT_EQ(results[0], results[1]);
+        EXPECT_EQ(askedby[0], askedby[1]);
+    }
 }
 
 // ---------------------------------------------------------------------------

@@ -1,7 +1,10 @@
 // The rows the command-line assembler keeps: cut as the editor cuts a file
 // (the same label and commands as its own strings would hold), and commands
-// written back shorter, longer, or past the lengths a row keeps in place.
+// written back shorter, longer, or past the lengths a row keeps in place;
+// the expressions the calculator is measured on.
 #include "asmsource.h"
+
+#include "assembler/asmhost.h"
 
 #include <gtest/gtest.h>
 
@@ -55,6 +58,23 @@ TEST(BenchRowStore, CommandsWrittenBackKeepEveryOtherRow)
         rows[change.row].commands = change.commands;
         expectsamerows(store, rows, change.commands.substr(0, 20).c_str());
     }
+}
+
+// The expression shapes the calculator is measured on give the bytes the
+// generator says, with every shortcut and without (the calculator's
+// reference way), at the few terms where each shape turns: one term, a
+// pair, a cycle of each shape's terms and past it.
+TEST(ExpressionShapes, GiveTheBytesTheGeneratorSays)
+{
+    for (int shape = 0; shape < es_shapecount; ++shape)
+        for (const int terms : {1, 2, 3, 6, 11, 300}) {
+            SCOPED_TRACE(std::string(expressionshapename(shape)) + ", " + std::to_string(terms) + " terms");
+            const Texpressionsource source = generateexpressionsource(shape, terms);
+            Ttesthost host;
+            host.settext(source.text);
+            ASSERT_TRUE(host.assemble());
+            EXPECT_EQ(host.allbytes(), source.bytes);
+        }
 }
 
 } // namespace

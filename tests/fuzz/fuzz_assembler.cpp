@@ -12,7 +12,8 @@
 // from an earlier pass, texts a DEFINE changed among them while they
 // expand alike and relative jumps moved with their target, constant
 // instructions kept, DEFINE scans skipped, the calculator's quick way) and
-// with all of them off: the two runs must agree in result, first error
+// with all of them off, the calculator evaluating the way it did before it
+// kept queues (referenceevaluator.h): the two runs must agree in result, first error
 // line, messages, display lines, labels and every row's address, bytes,
 // command text, T-states, lengths and the full name of its label. A
 // difference stops the fuzzer with the input and the first difference. The
@@ -25,7 +26,8 @@
 // parameters (around 255 and 256 most often), with defaults, counts and a
 // greedy one, their bodies reading parameters and extra arguments, calls
 // of any number of arguments (braces, strings with commas, empty ones),
-// long DEFB, DEFW and DEFINE rows and loops over them. Its source goes
+// long DEFB, DEFW and DEFINE rows and loops over them, and long expressions
+// of the shapes that once cost the square of their terms. Its source goes
 // through the same two runs; and a header of n plain parameters, called
 // with n arguments, must give the bytes its body names.
 #include "fuzzsupport.h"
@@ -40,22 +42,9 @@
 
 namespace {
 
-// The input's bytes as choices; past its end, zeros.
-class Tchoices {
-public:
-    explicit Tchoices(std::string_view bytes) : bytes_(bytes) {}
-    unsigned byte() { return at_ < bytes_.size() ? static_cast<uint8_t>(bytes_[at_++]) : 0; }
-    unsigned below(unsigned n) { return n ? (byte() | byte() << 8) % n : 0; }
-    bool left() const { return at_ < bytes_.size(); }
-
-private:
-    std::string_view bytes_;
-    size_t at_ = 0;
-};
-
 // How many parameters or values: mostly near 255 and 256 or a few, now and
 // then up to a few thousand (each costs the fuzzer time).
-unsigned widecount(Tchoices& c)
+unsigned widecount(Tfuzzchoices& c)
 {
     switch (c.byte() % 8) {
     case 0: case 1: case 2: return 250 + c.below(12);
@@ -65,7 +54,7 @@ unsigned widecount(Tchoices& c)
     }
 }
 
-std::string argument(Tchoices& c, unsigned k)
+std::string argument(Tfuzzchoices& c, unsigned k)
 {
     switch (c.byte() % 8) {
     case 0: return "";
@@ -76,7 +65,7 @@ std::string argument(Tchoices& c, unsigned k)
     }
 }
 
-std::string generatedsource(Tchoices& c)
+std::string generatedsource(Tfuzzchoices& c)
 {
     std::string text;
     const unsigned macros = 1 + c.byte() % 3;
@@ -131,12 +120,37 @@ std::string generatedsource(Tchoices& c)
         default: text += " [" + std::to_string(c.byte() % 3) + "] db " + list + "\n"; break;
         }
     }
+    // Long expressions of one shape, alone and in loops (where "@#" and
+    // "@@#" count the rounds): sums, "@name" terms, runs of "~", bracketed
+    // terms.
+    const unsigned expressions = c.byte() % 3;
+    if (expressions)
+        text += "g equ " + std::to_string(c.byte()) + "\n";
+    for (unsigned e = 0; e < expressions; ++e) {
+        static const char* const shapes[] = {"1", "@g", "@#", "(g & 255)", "~", "@@#"};
+        const unsigned shape = c.byte() % 6;
+        const unsigned terms = 1 + c.below(c.byte() % 8 ? 200 : 1500);
+        std::string expression;
+        if (shape == 4) {
+            expression = std::string(terms, '~') + "g";
+        } else {
+            for (unsigned k = 0; k < terms; ++k)
+                expression += (k ? (c.byte() % 2 ? "+" : "-") : "") + std::string(shapes[shape]);
+        }
+        switch (c.byte() % 3) {
+        case 0: text += " dw " + expression + "\n"; break;
+        case 1: text += " rept " + std::to_string(1 + c.byte() % 3) + "\n dw " + expression + "\n endr\n"; break;
+        default:
+            text += " rept 2\n rept " + std::to_string(1 + c.byte() % 3) + "\n dd " + expression + "\n endr\n endr\n";
+            break;
+        }
+    }
     return text;
 }
 
 // A header of n plain parameters called with n arguments: the body's
 // bytes are the arguments it names.
-void checkwidecall(Tchoices& c)
+void checkwidecall(Tfuzzchoices& c)
 {
     const unsigned n = 1 + widecount(c);
     const unsigned a = c.below(n), b = c.below(n);
@@ -173,7 +187,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::string text(fuzzbytes(data, size));
     const bool generated = size > 0 && data[0] == 1;
     if (generated) {
-        Tchoices choices(std::string_view(text).substr(1));
+        Tfuzzchoices choices(std::string_view(text).substr(1));
         checkwidecall(choices);
         text = generatedsource(choices);
     }

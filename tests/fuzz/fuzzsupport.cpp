@@ -3,6 +3,7 @@
 #include "asmsource.h"
 
 #include "assembler/asmrun.h"
+#include "assembler/referenceevaluator.h"
 #include "assembler/labellist.h"
 #include "assembler/listassembler.h"
 #include "assembler/z80calculator.h"
@@ -190,6 +191,10 @@ Tasmrun assemblerun(std::string text, Tfiledropbox* dropbox, bool shortcuts, boo
     TLabelList labels;
     Tz80listassembler assembler(&labels, true, 0, dropbox);
     assembler.setshortcuts(shortcuts);
+    // Without the shortcuts, the calculator evaluates the way it did before
+    // it kept queues.
+    if (!shortcuts)
+        assembler.calculator->evaluator = &Treferenceevaluator::instance();
     assembler.calculator->seedrandom(1);
     // A loop that runs into the step limit, or one that collects megabytes,
     // takes seconds at the run's bounds; smaller ones stop it as surely (the

@@ -21,6 +21,19 @@ inline std::string_view fuzzbytes(const uint8_t* data, size_t size)
     return size ? std::string_view(reinterpret_cast<const char*>(data), size) : std::string_view();
 }
 
+// The input's bytes as the choices of a generator; past its end, zeros.
+class Tfuzzchoices {
+public:
+    explicit Tfuzzchoices(std::string_view bytes) : bytes_(bytes) {}
+    unsigned byte() { return at_ < bytes_.size() ? static_cast<uint8_t>(bytes_[at_++]) : 0; }
+    unsigned below(unsigned n) { return n ? (byte() | byte() << 8) % n : 0; }
+    bool left() const { return at_ < bytes_.size(); }
+
+private:
+    std::string_view bytes_;
+    size_t at_ = 0;
+};
+
 // Installs a message sink that shows nothing and takes the default answer.
 void quietmessages();
 

@@ -649,6 +649,15 @@ Tseeds makeseeds()
         seeds["calculator"]["expression-" + std::to_string(k) + ".txt"] = std::string(1, char(k % 2)) + e;
         ++k;
     }
+    // Choices of the calculator target's generator (a first byte of F0h and
+    // more): a long expression of each shape, with either table.
+    for (int shape = 0; shape < 6; ++shape)
+        for (int table = 0; table < 2; ++table) {
+            std::string bytes{static_cast<char>(0xF0 + table), static_cast<char>(shape), '\x01', '\x90', '\x01'};
+            for (int b = 0; b < 64; ++b)
+                bytes += static_cast<char>((b * 53 + shape * 7 + 3) & 0xFF);
+            seeds["calculator"]["shape-" + std::to_string(shape) + "-" + std::to_string(table) + ".bin"] = bytes;
+        }
     k = 0;
     for (const auto& [name, text] : sources()) {
         const std::string code = assemblesource(text, nullptr);
