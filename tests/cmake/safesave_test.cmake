@@ -11,11 +11,11 @@
 # that holds "//"), the call is there. Files are read through
 # readwholefile, or opened for reading through openforreading.
 #   cmake -DNM=<nm> -DOBJECTS=<object|object|...> -P safesave_test.cmake
-#   cmake -DNM=<nm> -DCOMPILER=<c++> [-DLAUNCHER=<ccache>] -DINCLUDES=<folder|...> -DPROBES=<scratch folder>
-#         -P safesave_test.cmake
-# The second compiles a probe object for each of eighteen spellings of a
-# raw write and checks that each is named with what it calls, and that
-# neither an object of reads and look-ups nor the safe save's own is.
+#   cmake -DNM=<nm> -DPROBEOBJECTS=<object|object|...> -P safesave_test.cmake
+# The second looks at the probe objects the test build compiled
+# (safesaveprobes.cmake), one for each of eighteen spellings of a raw write,
+# and checks that each is named with what it calls, and that neither an
+# object of reads and look-ups nor the safe save's own is.
 cmake_minimum_required(VERSION 3.25)
 
 # The one object that may write files itself.
@@ -111,79 +111,23 @@ if(DEFINED OBJECTS)
                         "(src/common/memorystream.h) instead:\n  ${shown}")
   endif()
   message(STATUS "Every file is written through the safe save: ${count} objects looked at.")
-elseif(DEFINED PROBES)
-  foreach(needed COMPILER INCLUDES)
-    if(NOT DEFINED ${needed})
-      message(FATAL_ERROR "Give -D${needed}=... with -DPROBES.")
-    endif()
-  endforeach()
-  file(REMOVE_RECURSE "${PROBES}")
-  # Each write: its source and what the check must name it by.
-  set(probes
-    "wofstream|std::basic_ofstream<wchar_t|#include <fstream>\nvoid w(const char* n) { std::wofstream out(n)~ out << L'x'~ }"
-    "basicofstream|std::basic_ofstream<char|#include <fstream>\nvoid w(const char* n) { std::basic_ofstream<char> out(n)~ out << 'x'~ }"
-    "filebufopen|std::basic_filebuf<char, std::char_traits<char> >::open|#include <fstream>\nvoid w(const char* n) { std::filebuf b~ b.open(n, std::ios::out)~ }"
-    "filesystemcopy|std::filesystem::copy\\(|#include <filesystem>\nvoid w(const char* a, const char* b) { std::filesystem::copy(a, b)~ }"
-    "resizefile|std::filesystem::resize_file|#include <filesystem>\nvoid w(const char* a) { std::filesystem::resize_file(a, 0)~ }"
-    "hardlink|std::filesystem::create_hard_link|#include <filesystem>\nvoid w(const char* a, const char* b) { std::filesystem::create_hard_link(a, b)~ }"
-    "fopen64|fopen64$|#include <cstdio>\nvoid w(const char* n) { if (FILE* f = fopen64(n, \"w\")) fclose(f)~ }"
-    "numericopen|open$|#include <fcntl.h>\nint w(const char* n) { return ::open(n, 0101, 0644)~ }"
-    "truncate|truncate$|#include <unistd.h>\nint w(const char* n) { return truncate(n, 0)~ }"
-    "link|link$|#include <unistd.h>\nint w(const char* a, const char* b) { return ::link(a, b)~ }"
-    "qfileopen|QFile::open|#include <QtCore/qfile.h>\nbool w(const QString& n) { QFile f(n)~ return f.open(QIODeviceBase::OpenMode(QIODeviceBase::WriteOnly) | QIODeviceBase::Truncate)~ }"
-    "qfileresize|QFile::resize|#include <QtCore/qfile.h>\nbool w(const QString& n) { return QFile::resize(n, 0)~ }"
-    "qimagesave|QImage::save|#include <QtGui/qimage.h>\nbool w(const QString& n) { return QImage(1, 1, QImage::Format_RGB32).save(n)~ }"
-    "qsettings|QSettings::|#include <QtCore/qsettings.h>\nvoid w(const QString& n) { QSettings s(n, QSettings::IniFormat)~ s.setValue(QStringLiteral(\"a\"), 1)~ }"
-    "systemcp|system$|#include <cstdlib>\nint w() { return std::system(\"cp a.tap b.tap\")~ }"
-    "doubleslash|fopen$|#include <cstdio>\nvoid w() { if (FILE* f = fopen(\"out//x.bin\", \"w\")) fclose(f)~ }"
-    "backslash|std::basic_ofstream<char|#include <fstream>\nvoid w() { std::ofstream o(\"out\\\\x.bin\")~ o << 'x'~ }"
-    "fstream|std::basic_fstream<char|#include <fstream>\nvoid w(const char* n) { std::fstream io(n, std::ios::in | std::ios::out)~ io << 'x'~ }"
-  )
-  # What is no write: reads, look-ups, folders listed and made, names that
-  # only begin as a write's ("openhelppage", "linkcount").
-  set(nowrite "#include <fstream>\n#include <filesystem>\n#include <dirent.h>\n#include <sys/stat.h>\nint openhelppage(int);\nint linkcount(int);\nbool w(const char* n)\n{\n    std::ifstream in(n);\n    struct stat st {};\n    DIR* d = opendir(n);\n    if (d) closedir(d);\n    std::error_code e;\n    return in.good() && stat(n, &st) == 0 && std::filesystem::exists(n, e) &&\n           ::mkdir(n, 0700) == 0 && openhelppage(1) + linkcount(2) > 0;\n}\n")
-  set(sources)
+elseif(DEFINED PROBEOBJECTS)
+  # The probes are compiled with the tests (the target safesave_probes of
+  # tests/CMakeLists.txt, from tests/cmake/safesaveprobes.cmake): here only
+  # what the check names in them is looked at.
+  include("${CMAKE_CURRENT_LIST_DIR}/safesaveprobes.cmake")
+  string(REPLACE "|" ";" objects "${PROBEOBJECTS}")
   set(expected)
-  foreach(probe IN LISTS probes)
-    string(REGEX MATCH "^([^|]*)\\|([^|]*)\\|(.*)$" parts "${probe}")
-    set(name "${CMAKE_MATCH_1}")
-    list(APPEND expected "${name}|${CMAKE_MATCH_2}")
-    string(REPLACE "~" ";" text "${CMAKE_MATCH_3}")
-    file(WRITE "${PROBES}/probes/${name}.cpp" "${text}\n")
-    list(APPEND sources "${PROBES}/probes/${name}.cpp")
+  foreach(probe IN LISTS safesaveprobes)
+    string(REGEX MATCH "^([^|]*)\\|([^|]*)\\|" parts "${probe}")
+    list(APPEND expected "${CMAKE_MATCH_1}|${CMAKE_MATCH_2}")
   endforeach()
-  file(WRITE "${PROBES}/probes/nowrite.cpp" "${nowrite}")
-  list(APPEND sources "${PROBES}/probes/nowrite.cpp")
-  # The safe save's own object may write.
-  file(WRITE "${PROBES}/src/common/memorystream.cpp"
-       "#include <cstdio>\n#include <unistd.h>\nint w(const char* a, const char* b) { return ::rename(a, b) + ::link(a, b); }\n")
-  list(APPEND sources "${PROBES}/src/common/memorystream.cpp")
-
-  string(REPLACE "|" ";" includes "${INCLUDES}")
-  list(TRANSFORM includes PREPEND "-I")
-  # Two compiles at a time.
-  set(objects)
-  set(running)
-  foreach(source IN LISTS sources)
-    list(APPEND objects "${source}.o")
-    list(APPEND running "${source}")
-    list(LENGTH running pending)
-    list(LENGTH sources total)
-    list(LENGTH objects done)
-    if(pending EQUAL 2 OR done EQUAL total)
-      set(commands)
-      foreach(one IN LISTS running)
-        list(APPEND commands COMMAND ${LAUNCHER} "${COMPILER}" -std=c++20 -fPIC -O0 -w ${includes} -c "${one}" -o "${one}.o")
-      endforeach()
-      execute_process(${commands} RESULTS_VARIABLE results ERROR_VARIABLE failed)
-      foreach(result IN LISTS results)
-        if(NOT result EQUAL 0)
-          message(FATAL_ERROR "A probe did not compile:\n${failed}")
-        endif()
-      endforeach()
-      set(running)
-    endif()
-  endforeach()
+  list(LENGTH objects count)
+  list(LENGTH safesaveprobes wanted)
+  math(EXPR wanted "${wanted} + 2")
+  if(NOT count EQUAL wanted)
+    message(FATAL_ERROR "${count} probe objects where ${wanted} were made: build the tests first.")
+  endif()
 
   namedwrites("${objects}" found)
   set(missing)
@@ -217,5 +161,5 @@ elseif(DEFINED PROBES)
   list(LENGTH expected count)
   message(STATUS "Each of the ${count} writes was named with what it calls, nothing else.")
 else()
-  message(FATAL_ERROR "Give -DOBJECTS=<objects> or -DPROBES=<scratch folder>.")
+  message(FATAL_ERROR "Give -DOBJECTS=<objects> or -DPROBEOBJECTS=<probe objects>.")
 endif()
