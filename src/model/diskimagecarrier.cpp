@@ -9,6 +9,7 @@
 #include "model/disks/dskimage.h"
 #include "model/disks/mgtimage.h"
 #include "model/disks/trdimage.h"
+#include "model/fileplaces.h"
 #include "model/machinestate.h"
 #include "model/spectrumfile.h"
 
@@ -88,9 +89,20 @@ std::unique_ptr<Tcommondiskimage> readimagefile(Tdiskformatgroup group, int form
     return image;
 }
 
+// Whether the record is a file type record that names a DSK kind.
+bool namesdskkind(const TSpectrumFile& file, int index)
+{
+    std::string params;
+    int kind;
+    return file.getblocktype(index) == commonfiletypeinfo && file.getparams(index, params) &&
+           getdskkind(getfield(params, txf_text, templatevalueseparator), kind);
+}
+
 // The first disk-format record without data that names this system and
-// format; for a DSK without one, the last record without data that names
-// a DSK kind, as meta files of the last version carry it; -1 for none.
+// format; for a DSK without one, the record without data that names the
+// DSK kind of the file that holds the disk's description (of the last file
+// that begins with one, where none does), as meta files of the last
+// version carry it; -1 for none.
 int carrierof(const TSpectrumFile& file, Tdiskformatgroup group, int format)
 {
     for (int i = 0; i < file.getblockcount(); ++i) {
@@ -99,17 +111,31 @@ int carrierof(const TSpectrumFile& file, Tdiskformatgroup group, int format)
             diskformatofname(group, name) == format)
             return i;
     }
-    for (int i = file.getblockcount() - 1; i >= 0 && group == dfg_dsk; --i) {
-        std::string params;
-        int kind;
-        if (file.getblocktype(i) == commonfiletypeinfo && !file.getblockdata(i) && file.getparams(i, params) &&
-            getdskkind(getfield(params, txf_text, templatevalueseparator), kind))
+    if (group != dfg_dsk)
+        return -1;
+    if (const int description = file.findblocktype(commondisktypeinfo, true); description >= 0)
+        return dskkindrecord(file, description, false);
+    // A file told apart begins with its own kind; in records nothing tells
+    // apart (an older meta file's) each such record could begin one.
+    for (int i = file.getblockcount() - 1; i >= 0; --i) {
+        const int start = filestartrecord(file, i);
+        if (namesdskkind(file, i) && !file.getblockdata(i) &&
+            (start < 0 || !beginstoldfile(file, start) || filetyperecordof(file, i) == i))
             return i;
     }
     return -1;
 }
 
 }  // namespace
+
+int dskkindrecord(const TSpectrumFile& file, int index, bool withdata)
+{
+    int found = -1;
+    for (int i : filerecordsof(file, index))
+        if (namesdskkind(file, i) && (withdata || !file.getblockdata(i)))
+            found = i;
+    return found;
+}
 
 bool disksystemof(const Tcommondiskimage* image, Tdiskformatgroup& group)
 {

@@ -261,11 +261,14 @@ bool readsnapshotfile(Tbuild& b, const std::string& filename, TSpectrumFile& loa
 const TSpectrumFile* firstsnapshot(const TSpectrumFile& loaded, TSpectrumFile& own, const std::string& filename)
 {
     const std::vector<Tsnapshotrange> ranges = findsnapshots(loaded);
-    if (ranges.empty())
+    const std::vector<int> strays = ranges.empty() ? straysnapshotrecords(loaded, ranges) : std::vector<int>();
+    if (ranges.empty() && strays.empty())
         return &loaded;
-    if (!ranges[0].determined()) {
-        showmessage(loadfailuretext(filename, std::string(ranges[0].doubled ? doubledsnapshottext
-                                                                          : undeterminedsnapshottext)),
+    if (!strays.empty() || !ranges[0].determined()) {
+        showmessage(loadfailuretext(filename, !strays.empty()     ? straysnapshottext(loaded, strays)
+                                              : ranges[0].mixed   ? mixedsnapshottext(loaded, ranges[0])
+                                              : ranges[0].doubled ? std::string(doubledsnapshottext)
+                                                                  : std::string(undeterminedsnapshottext)),
                     mk_warning);
         return nullptr;
     }

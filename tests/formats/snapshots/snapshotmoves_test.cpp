@@ -39,7 +39,7 @@ struct Tcab {
         b = d.getblockcount();
         EXPECT_GT(loaddocument(d, seededsnapshot(bkind, seedB), "b" + snapshotkindextension(bkind)), 0);
         for (int start : {c, a, b})
-            s.starts.insert(d.getrecordid(start));
+            s.addstart(d.getrecordid(start));
     }
     // The first record of the type in first..last.
     int find(int type, int first, int last) const
@@ -214,7 +214,7 @@ TEST(SnapshotMoves, APastedInformationRecordSavesThroughAMetaFileAsDirectly)
     const int dstart = d.getblockcount();
     ASSERT_GT(loaddocument(d, seededsnapshot(sk_sna48, seedD), "d.sna"), 0);
     for (int start : {0, dstart})
-        s.starts.insert(d.getrecordid(start));
+        s.addstart(d.getrecordid(start));
     // C's information record, pasted in front of D's registers.
     applyedit(s, {ek_paste, 0, 4, 1, 0});
     int pasted = -1;
