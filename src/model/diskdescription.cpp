@@ -143,7 +143,8 @@ bool TSpectrumFile::getdiskdescription(int table, int& format, Tdiskdescription&
 
 bool TSpectrumFile::getdskdiskinfo(int& format, Tdiskdescription& d, int& kind) const
 {
-    // The kind the file that holds the disk's description names.
+    // The kind that the file holding the disk's description names (by the
+    // files' places: a kind record of another file says nothing of it).
     kind = 1;
     std::string name;
     int k;

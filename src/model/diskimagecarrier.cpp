@@ -98,11 +98,24 @@ bool namesdskkind(const TSpectrumFile& file, int index)
            getdskkind(getfield(params, txf_text, templatevalueseparator), kind);
 }
 
+// The first record of a DSK disk in the document: its description, else a
+// file of it; -1 for none.
+int firstdskrecord(const TSpectrumFile& file)
+{
+    for (int i = 0; i < file.getblockcount(); ++i) {
+        const int type = file.getblocktype(i);
+        if (type == commondisktypeinfo || (type >= dskprogramheader && type <= dskheaderless))
+            return i;
+    }
+    return -1;
+}
+
 // The first disk-format record without data that names this system and
 // format; for a DSK without one, the record without data that names the
-// DSK kind of the file that holds the disk's description (of the last file
-// that begins with one, where none does), as meta files of the last
-// version carry it; -1 for none.
+// DSK kind of the file that holds the disk (its description, else its
+// files), as meta files of the last version carry it; where no record is
+// the disk's, the last record that names the kind of the file it stands in;
+// -1 for none.
 int carrierof(const TSpectrumFile& file, Tdiskformatgroup group, int format)
 {
     for (int i = 0; i < file.getblockcount(); ++i) {
@@ -113,16 +126,11 @@ int carrierof(const TSpectrumFile& file, Tdiskformatgroup group, int format)
     }
     if (group != dfg_dsk)
         return -1;
-    if (const int description = file.findblocktype(commondisktypeinfo, true); description >= 0)
-        return dskkindrecord(file, description, false);
-    // A file told apart begins with its own kind; in records nothing tells
-    // apart (an older meta file's) each such record could begin one.
-    for (int i = file.getblockcount() - 1; i >= 0; --i) {
-        const int start = filestartrecord(file, i);
-        if (namesdskkind(file, i) && !file.getblockdata(i) &&
-            (start < 0 || !beginstoldfile(file, start) || filetyperecordof(file, i) == i))
+    if (const int disk = firstdskrecord(file); disk >= 0)
+        return dskkindrecord(file, disk, false);
+    for (int i = file.getblockcount() - 1; i >= 0; --i)
+        if (namesdskkind(file, i) && !file.getblockdata(i) && dskkindrecord(file, i, false) == i)
             return i;
-    }
     return -1;
 }
 

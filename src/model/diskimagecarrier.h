@@ -38,8 +38,8 @@ int dskkindrecord(const TSpectrumFile& file, int index, bool withdata = true);
 // record that names the image's own system and format (an M.G.T. image's
 // layout, which its bytes do not tell) and holds no data of its own (for a
 // DSK without one, the record naming the DSK kind of the file that holds
-// the disk's description, else of the last file that begins with one, as
-// meta files of the last version have it); -1 when
+// the disk's description or files, as meta files of the last version have
+// it); -1 when
 // the document holds no image or no such record. A writer reuses the image
 // only for records of that format, so where none is left, the image goes
 // nowhere a disk of its system could be saved from.

@@ -226,6 +226,18 @@ void placeputrecords(TSpectrumFile& file, int first, int count)
         goeson.untold = around.untold;
         blocks.setplace(after, goeson);
     }
+    // A start of the file the records before it stand in begins nothing new.
+    uint64_t current = 0;
+    for (int i = first - 1; i >= 0 && current == 0; --i)
+        current = blocks.place(i).begins;
+    for (int i = first; i <= after && i < blocks.count(); ++i)
+        if (Tfileplace place = blocks.place(i); place.begins != 0 && place.begins == current) {
+            place.begins = 0;
+            place.untold = false;
+            blocks.setplace(i, place);
+        } else if (place.begins != 0) {
+            current = place.begins;
+        }
 }
 
 std::string clipboardplaces(const TSpectrumFile& records)

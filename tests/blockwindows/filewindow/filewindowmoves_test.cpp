@@ -115,17 +115,57 @@ TEST_F(FileWindowMoves, BlocksPastedAtAFilesStartJoinItAndAFilePastedInsideOneIs
     EXPECT_EQ(file.getblockdata(at[1]) != nullptr, true);
     EXPECT_EQ(filestartrecord(file, at[1] + 1), at[1]);
 
-    // The first file's type record pasted inside the first file: it begins a
-    // file there, and the blocks after it, which were the first file's, are
-    // said to stand in it.
+    // The first file's type record pasted inside the first file: a copy, it
+    // begins a file of its own there, and the first file goes on after it,
+    // beginning again at the block after it: no block changes its file, and
+    // nothing is said.
     file.selectlistitem(at[0]);
     form->updateactions();
     form->EditCopyAction->trigger();
     const int beta = datarow(*form, 40000);
     file.selectlistitem(beta - 1);
     form->EditPasteAction->trigger();
-    ASSERT_EQ(recorded.sink.messages.size(), 1u);
-    const std::string& said = recorded.sink.messages[0].text;
-    EXPECT_NE(said.find("[" + file.getblocknumbertext(datarow(*form, 40000)) + "]"), std::string::npos) << said;
-    EXPECT_EQ(starts(file).size(), 3u);
+    EXPECT_TRUE(recorded.sink.messages.empty());
+    at = starts(file);
+    ASSERT_EQ(at.size(), 4u);
+    const std::vector<uint64_t> files = recordfiles(file);
+    const size_t first = size_t(at[0]), copy = size_t(at[1]);
+    EXPECT_EQ(file.getblocktype(int(copy)), commonfiletypeinfo);
+    EXPECT_NE(files[copy], files[first]);
+    EXPECT_EQ(files[copy + 1], files[first]);
+    EXPECT_EQ(filestartrecord(file, datarow(*form, 40000)), at[0]);
+    EXPECT_NE(files.back(), files[first]);
+}
+
+// A file's start cut and pasted back where it stood begins that file again,
+// as it did before the cut: the blocks of the file are its own as read, and
+// nothing is said. Before, the pasted record began a file of its own in
+// front of the file, and a snapshot saved with it current was another
+// file's.
+TEST_F(FileWindowMoves, AFilesStartCutAndPastedBackBeginsItAgain)
+{
+    Thost host;
+    std::vector<int> at;
+    auto form = opentwo(host, at);
+    TSpectrumFile& file = form->spectrumfile();
+    ASSERT_EQ(at.size(), 2u);
+    const std::vector<uint64_t> before = recordfiles(file);
+    std::vector<uint64_t> origins;
+    for (int i = 0; i < file.getblockcount(); ++i)
+        origins.push_back(file.blocks().place(i).origin);
+    const int count = file.getblockcount();
+    file.selectlistitem(at[1]);
+    form->updateactions();
+    form->EditCutAction->trigger();
+    ASSERT_EQ(file.getblockcount(), count - 1);
+    file.selectlistitem(at[1]);
+    form->updateactions();
+    form->EditPasteAction->trigger();
+    ASSERT_EQ(file.getblockcount(), count);
+    EXPECT_TRUE(recorded.sink.messages.empty());
+    EXPECT_EQ(starts(file), at);
+    EXPECT_EQ(file.getblocktype(at[1]), commonfiletypeinfo);
+    EXPECT_EQ(recordfiles(file), before);
+    for (int i = 0; i < count; ++i)
+        EXPECT_EQ(file.blocks().place(i).origin, origins[size_t(i)]) << i;
 }
