@@ -466,10 +466,8 @@ void takeplace(TSpectrumBlockList& blocks, const Tfileplace& place, int first, i
     for (int i = first; i < first + count; ++i) {
         Tfileplace held = blocks.place(i);
         held.origin = place.origin;
-        if (i == first && place.begins != 0) {
-            held.begins = place.begins;
-            held.untold = place.untold;
-        }
+        if (i == first && place.begins != 0)
+            held.takestart(place);
         blocks.setplace(i, held);
     }
 }

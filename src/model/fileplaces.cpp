@@ -24,10 +24,8 @@ void joinfilestart(TSpectrumFile& file, int first, int count)
         if (blocks.place(i).begins != 0)
             return;
     Tfileplace start = blocks.place(after), joined = blocks.place(first);
-    joined.begins = start.begins;
-    joined.untold = start.untold;
-    start.begins = 0;
-    start.untold = false;
+    joined.takestart(start);
+    start.clearstart();
     blocks.setplace(first, joined);
     blocks.setplace(after, start);
 }
@@ -60,7 +58,7 @@ bool readidentity(TByteReader& reader, uint64_t& identity)
     return true;
 }
 
-constexpr size_t placebytes = 17;  // begins, untold, origin
+constexpr size_t placebytes = 17;  // begins, flags (untold 1, resumes 2), origin
 
 }  // namespace
 
@@ -80,10 +78,8 @@ void TSpectrumBlockList::passfilestart(const Tfileplace& removed, size_t index)
     if (holdstarts_ || removed.begins == 0 || index >= entries_.size())
         return;
     Tfileplace& next = entries_[index].place;
-    if (next.begins != 0)
-        return;
-    next.begins = removed.begins;
-    next.untold = removed.untold;
+    if (next.begins == 0)
+        next.takestart(removed);
 }
 
 void placereadrecords(TSpectrumFile& file, int first)
@@ -94,10 +90,8 @@ void placereadrecords(TSpectrumFile& file, int first)
     const uint64_t identity = TSpectrumBlockList::newfileidentity();
     for (int i = first; i < blocks.count(); ++i) {
         Tfileplace place = blocks.place(i);
-        if (i == first) {
-            place.begins = identity;
-            place.untold = false;
-        }
+        if (i == first)
+            place.takestart({.begins = identity});
         place.origin = identity;
         blocks.setplace(i, place);
     }
@@ -176,17 +170,12 @@ void placeputrecords(TSpectrumFile& file, int first, int count)
     const int after = first + count;
     if (count <= 0 || first < 0 || after > blocks.count())
         return;
-    // The file they were put into the middle of: the record after them
-    // stood right after the record before them, in that file.
-    Tfileplace around;
-    if (first > 0 && blocks.validindex(after) && blocks.place(after).begins == 0)
-        for (int i = first - 1; i >= 0 && around.begins == 0; --i)
-            around = blocks.place(i);
     std::vector<uint64_t> begun;
+    std::unordered_set<uint64_t> ofthem;
     uint64_t last = 0;
     for (int i = first; i < after; ++i)
         if (const uint64_t b = blocks.place(i).begins; b != 0) {
-            if (std::find(begun.begin(), begun.end(), b) == begun.end())
+            if (ofthem.insert(b).second)
                 begun.push_back(b);
             last = b;
         }
@@ -194,22 +183,41 @@ void placeputrecords(TSpectrumFile& file, int first, int count)
         joinfilestart(file, first, count);
         return;
     }
-    std::unordered_set<uint64_t> outside;
+    // The file they were put into the middle of: the record after them
+    // stood right after the record before them, in that file.
+    Tfileplace around;
+    if (first > 0 && blocks.validindex(after) && blocks.place(after).begins == 0)
+        for (int i = first - 1; i >= 0 && around.begins == 0; --i)
+            around = blocks.place(i);
+    // The starts of those files elsewhere: where each first begins, and
+    // whether every one there goes on after records put into its middle.
+    struct Telsewhere {
+        int first = -1;
+        bool resumesonly = true;
+    };
+    std::unordered_map<uint64_t, Telsewhere> elsewhere;
     for (int i = 0; i < blocks.count(); ++i)
-        if (i < first || i >= after)
-            outside.insert(blocks.place(i).begins);
+        if (const Tfileplace& place = blocks.place(i); (i < first || i >= after) && ofthem.contains(place.begins)) {
+            Telsewhere& e = elsewhere[place.begins];
+            if (e.first < 0)
+                e.first = i;
+            e.resumesonly = e.resumesonly && place.resumes;
+        }
     std::unordered_map<uint64_t, uint64_t> copies;
     for (const uint64_t b : begun) {
-        if (!outside.contains(b))
+        const auto e = elsewhere.find(b);
+        if (e == elsewhere.end())
             continue;
         if (b == last && blocks.validindex(after) && blocks.place(after).begins == b) {
+            // In front of their own file's start: they begin it.
             Tfileplace start = blocks.place(after);
-            start.begins = 0;
-            start.untold = false;
+            start.clearstart();
             blocks.setplace(after, start);
-        } else {
+        } else if (!e->second.resumesonly || e->second.first < first) {
             copies.emplace(b, TSpectrumBlockList::newfileidentity());
         }
+        // Else the file's first start is gone, and they stand before all it
+        // has left: theirs is its first start again.
     }
     if (!copies.empty())
         for (int i = first; i < after; ++i) {
@@ -222,8 +230,8 @@ void placeputrecords(TSpectrumFile& file, int first, int count)
         }
     if (around.begins != 0) {
         Tfileplace goeson = blocks.place(after);
-        goeson.begins = around.begins;
-        goeson.untold = around.untold;
+        goeson.takestart(around);
+        goeson.resumes = true;
         blocks.setplace(after, goeson);
     }
     // A start of the file the records before it stand in begins nothing new.
@@ -232,11 +240,15 @@ void placeputrecords(TSpectrumFile& file, int first, int count)
         current = blocks.place(i).begins;
     for (int i = first; i <= after && i < blocks.count(); ++i)
         if (Tfileplace place = blocks.place(i); place.begins != 0 && place.begins == current) {
-            place.begins = 0;
-            place.untold = false;
+            place.clearstart();
             blocks.setplace(i, place);
         } else if (place.begins != 0) {
             current = place.begins;
+            // The first start of its file it is, where none stands before it.
+            if (place.resumes && i < after && filestartrecord(file, i) == i) {
+                place.resumes = false;
+                blocks.setplace(i, place);
+            }
         }
 }
 
@@ -251,7 +263,7 @@ std::string clipboardplaces(const TSpectrumFile& records)
     for (int i = 0; i < blocks.count(); ++i) {
         const Tfileplace& place = blocks.place(i);
         writeidentity(writer, place.begins);
-        writer.u8(place.untold ? 1 : 0);
+        writer.u8((place.untold ? 1 : 0) | (place.resumes ? 2 : 0));
         writeidentity(writer, place.origin);
     }
     return bytes;
@@ -268,10 +280,11 @@ void restoreclipboardplaces(std::string_view places, TSpectrumFile& records)
         return;
     for (int i = 0; i < blocks.count(); ++i) {
         Tfileplace place;
-        uint8_t untold;
-        if (!readidentity(reader, place.begins) || !reader.u8(untold) || !readidentity(reader, place.origin))
+        uint8_t flags;
+        if (!readidentity(reader, place.begins) || !reader.u8(flags) || !readidentity(reader, place.origin))
             return;
-        place.untold = untold != 0;
+        place.untold = (flags & 1) != 0;
+        place.resumes = (flags & 2) != 0;
         blocks.setplace(i, place);
     }
 }
@@ -290,8 +303,7 @@ void Tfilestarts::restore(TSpectrumFile& file) const
     for (int i = 0; i < blocks.count(); ++i) {
         Tfileplace place = blocks.place(i);
         const auto start = starts_.find(blocks.id(i));
-        place.begins = start != starts_.end() ? start->second.begins : 0;
-        place.untold = start != starts_.end() && start->second.untold;
+        place.takestart(start != starts_.end() ? start->second : Tfileplace{});
         blocks.setplace(i, place);
     }
 }

@@ -507,11 +507,14 @@ void toldsnapshot(const TSpectrumFile& file, const Trecords& records, uint64_t i
     range.told = true;
     if (size_t(range.last - range.first) + 1 != members.size())
         range.members = members;
-    // The file whose records it takes: its own where it holds any, else the
-    // one other file they were read with.
+    // The file whose records it takes: its own where it holds any of the
+    // kinds only a snapshot holds, else the one other file they were read
+    // with.
     uint64_t taken = 0;
     std::vector<uint64_t> others;
     for (const Tunit& unit : units) {
+        if (!ofsnapshotonly(kinds[size_t(members[unit.first])]))
+            continue;
         if (identity != 0 && unit.origin == identity)
             taken = identity;
         else if (unit.origin != 0 && std::find(others.begin(), others.end(), unit.origin) == others.end())
@@ -738,6 +741,34 @@ std::vector<Tsnapshotrange> findsnapshots(const TSpectrumFile& file)
             toldfile(file, records, identity, told->second, ranges);
             toldrecords.erase(told);
         }
+    }
+    // In the order of their first records a meta file keeps: a file whose
+    // first run holds only its information records (files were put into
+    // its middle) comes where its records go on, in the document as after
+    // a meta file.
+    auto firstkept = [&](const Tsnapshotrange& range) {
+        if (!range.members.empty()) {
+            for (int i : range.members)
+                if (!describesreadfile(file.getblocktype(i)))
+                    return i;
+            return range.members.front();
+        }
+        const int from = std::min(range.first, range.earliest), to = std::max(range.last, range.latest);
+        for (int i = from; i <= to; ++i)
+            if (!describesreadfile(file.getblocktype(i)))
+                return i;
+        return from;
+    };
+    std::vector<std::pair<int, size_t>> order;
+    for (size_t k = 0; k < ranges.size(); ++k)
+        order.emplace_back(firstkept(ranges[k]), k);
+    if (!std::is_sorted(order.begin(), order.end())) {
+        std::stable_sort(order.begin(), order.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::vector<Tsnapshotrange> sorted;
+        for (const auto& [key, k] : order)
+            sorted.push_back(std::move(ranges[k]));
+        ranges = std::move(sorted);
     }
     return ranges;
 }

@@ -13,6 +13,7 @@
 #include "model/filetypes.h"
 #include "../formats/snapshots/snapshotfixtures.h"
 #include "../formats/snapshots/snapshotmoves.h"
+#include "../formats/snapshots/snapshotroads.h"
 #include "../support/tapbuilder.h"
 
 #include <cstdio>
@@ -219,6 +220,17 @@ int writesnapshotseeds(const std::string& seeds)
         for (int k = 0; k < 72; ++k)
             choices += char(moves() & 0xFF);
         seed("save", "moved-" + std::to_string(n), choices);
+    }
+
+    // Its generator of documents taken along the roads out of their files
+    // (a first byte of its own): choices at random, long enough for the
+    // document, four roads and the damage to its meta file.
+    std::mt19937 roads(20261218u);
+    for (int n = 0; n < 8; ++n) {
+        std::string choices(1, char(snapshotroads::fuzzbyte));
+        for (int k = 0; k < 80; ++k)
+            choices += char(roads() & 0xFF);
+        seed("save", "roads-" + std::to_string(n), choices);
     }
     return 0;
 }
