@@ -1,11 +1,18 @@
 // Moves and pastes across the start of a file of the window's document: a
 // block moved or pasted into another file is that file's from then on, and
 // the window says which blocks stand in another file than before (the
-// start a move takes along, a file pasted inside another); a move inside a
-// file, or blocks pasted at a file's start, which join that file, change
-// no block's file and the window says nothing.
+// start a move takes along); a move inside a file, blocks pasted at a
+// file's start, which join that file, a file pasted inside another, which
+// goes on after it, and a file's start cut and pasted back change no
+// block's file and the window says nothing. A snapshot saved from a file
+// that holds another file's blocks leaves them only with the user's word.
 #include "filewindowfixture.h"
 #include "model/fileplaces.h"
+#include "../../formats/snapshots/snapshotcorpus.h"
+
+#include <QFileInfo>
+
+using namespace snapshotfixtures;
 
 namespace {
 
@@ -96,7 +103,7 @@ TEST_F(FileWindowMoves, AMoveOverAFilesStartSaysWhichBlocksStandInAnotherFile)
               std::string::npos);
 }
 
-TEST_F(FileWindowMoves, BlocksPastedAtAFilesStartJoinItAndAFilePastedInsideOneIsSaid)
+TEST_F(FileWindowMoves, BlocksPastedAtAFilesStartJoinItAndAFilePastedInsideOneStandsApart)
 {
     Thost host;
     std::vector<int> at;
@@ -168,4 +175,44 @@ TEST_F(FileWindowMoves, AFilesStartCutAndPastedBackBeginsItAgain)
     EXPECT_EQ(recordfiles(file), before);
     for (int i = 0; i < count; ++i)
         EXPECT_EQ(file.blocks().place(i).origin, origins[size_t(i)]) << i;
+}
+
+// A 128K SNA's blocks pasted into a 48K Z80 file: the window saves the Z80's
+// own snapshot only with the user's word, its question naming the blocks of
+// the other file it leaves; no says nothing is written. Before, the save
+// wrote the Z80's registers and memory with the SNA's banks, which
+// libspectrum refused, and asked nothing.
+TEST_F(FileWindowMoves, ASnapshotLeavesAnotherFilesBlocksOnlyWithTheUsersWord)
+{
+    Thost host;
+    auto form = open(host, "a.z80", seededsnapshot(sk_z80v1, 31));
+    Thost other;
+    auto source = open(other, "b.sna", seededsnapshot(sk_sna128, 29));
+    TSpectrumFile& sna = source->spectrumfile();
+    sna.selectlistrange(2, sna.getblockcount() - 1);
+    source->updateactions();
+    source->EditCopyAction->trigger();
+    TSpectrumFile& file = form->spectrumfile();
+    file.selection().clear();
+    form->EditPasteAction->trigger();
+    ASSERT_GT(file.getblockcount(), 20);
+    TSpectrumFile alone;
+    TMemoryStream in(seededsnapshot(sk_z80v1, 31));
+    ASSERT_TRUE(alone.loadfromstream(in, "a.z80", 0, 0, nullptr, false, true, false, nullptr));
+    TMemoryStream own;
+    Twriterarguments arguments(alone, own);
+    ASSERT_EQ(savetostream(arguments, "own.sna"), 0);
+
+    recorded.sink.questions.clear();
+    recorded.sink.answers = {qa_no};
+    EXPECT_FALSE(form->savefile(folder.file("left.sna")));
+    ASSERT_EQ(recorded.sink.questions.size(), 1u);
+    const std::string& asked = recorded.sink.questions[0];
+    EXPECT_NE(asked.find("left these, read with another file"), std::string::npos) << asked;
+    EXPECT_NE(asked.find("Hardware type"), std::string::npos) << asked;
+    EXPECT_NE(asked.find("Not all blocks could be saved!"), std::string::npos) << asked;
+    EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(folder.file("left.sna"))));
+    recorded.sink.answers = {qa_yes};
+    ASSERT_TRUE(form->savefile(folder.file("left.sna")));
+    EXPECT_TRUE(readfile(folder.file("left.sna")) == own.bytes());
 }
