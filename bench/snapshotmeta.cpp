@@ -128,6 +128,33 @@ std::vector<std::vector<Tfile>> corpus()
 
 }  // namespace
 
+// Checks count documents, each made from a seed of its own (seed times
+// factor, plus its number) so that one can be made again alone, naming each
+// fault by its document; the number of documents not read.
+template <class Tcheck>
+long eachdocument(long count, uint32_t seed, uint32_t factor, const std::string& what,
+                  std::vector<std::string>& faults, Tcheck check)
+{
+    long unread = 0;
+    for (long d = 0; d < count; ++d) {
+        snapshotdocuments::Trandomchoices choices(seed * factor + uint32_t(d));
+        const size_t known = faults.size();
+        unread += !check(choices, int(d));
+        for (size_t f = known; f < faults.size(); ++f)
+            faults[f] = what + " " + std::to_string(d) + ": " + faults[f];
+    }
+    return unread;
+}
+
+// The first ten faults, and how many there are.
+void printfaults(const std::vector<std::string>& faults)
+{
+    for (size_t f = 0; f < faults.size() && f < 10; ++f)
+        std::printf("  %s\n", faults[f].c_str());
+    if (faults.size() > 10)
+        std::printf("  ... %zu in all\n", faults.size());
+}
+
 void printcounts(const char* way, const snapshotdocuments::Tcounts& c)
 {
     std::printf("%s %ld saves, %ld right, %ld refused (%ld as the file alone, %ld cannot tell: %ld where a record "
@@ -182,10 +209,7 @@ long generated(long count, uint32_t seed)
     printcounts("one after another:", unedited[0]);
     printcounts("through a meta file:", unedited[1]);
     printcounts("through an older meta file:", unedited[2]);
-    for (size_t f = 0; f < faults.size() && f < 10; ++f)
-        std::printf("  %s\n", faults[f].c_str());
-    if (faults.size() > 10)
-        std::printf("  ... %zu in all\n", faults.size());
+    printfaults(faults);
     return unread + before.wrong + after.wrong + older.wrong + before.misnamed + after.misnamed + older.misnamed +
            before.needless + after.needless;
 }
@@ -259,15 +283,10 @@ long moved(long count, uint32_t seed)
     using namespace snapshotmoves;
     const auto started = std::chrono::steady_clock::now();
     Tmovecounts c;
-    long unread = 0;
     std::vector<std::string> faults;
-    for (long d = 0; d < count; ++d) {
-        Trandomchoices choices(seed * 1000033u + uint32_t(d));
-        const size_t known = faults.size();
-        unread += !checkmoved(generatemoved(choices, int(d)), c, &faults);
-        for (size_t f = known; f < faults.size(); ++f)
-            faults[f] = "moved document " + std::to_string(d) + ": " + faults[f];
-    }
+    const long unread = eachdocument(count, seed, 1000033u, "moved document", faults, [&](Tchoices& choices, int d) {
+        return checkmoved(generatemoved(choices, d), c, &faults);
+    });
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     std::printf("%ld moved documents (seed %u), %ld edits putting %ld records into another file, %ld not read, "
                 "%.1f s\n",
@@ -282,10 +301,7 @@ long moved(long count, uint32_t seed)
     std::printf("through an older meta file: %ld saves, %ld cannot tell, %ld no file's snapshot before or after "
                 "the edits (a block moved into another file, which it cannot tell)\n",
                 c.oldersaves, c.oldercannottell, c.olderdiffers);
-    for (size_t f = 0; f < faults.size() && f < 10; ++f)
-        std::printf("  %s\n", faults[f].c_str());
-    if (faults.size() > 10)
-        std::printf("  ... %zu in all\n", faults.size());
+    printfaults(faults);
     return unread + c.faults() + (c.metacannottell > c.cannottell ? 1 : 0);
 }
 
@@ -296,39 +312,26 @@ long roads(long count, uint32_t seed)
     using namespace snapshotroads;
     const auto started = std::chrono::steady_clock::now();
     Troadcounts c;
-    long unread = 0;
     std::vector<std::string> faults;
-    for (long d = 0; d < count; ++d) {
-        Trandomchoices choices(seed * 1000037u + uint32_t(d));
-        const size_t known = faults.size();
-        unread += !checkroads(generateroads(choices, int(d)), c, &faults);
-        for (size_t f = known; f < faults.size(); ++f)
-            faults[f] = "document " + std::to_string(d) + ": " + faults[f];
-    }
+    const long unread = eachdocument(count, seed, 1000037u, "document", faults, [&](Tchoices& choices, int d) {
+        return checkroads(generateroads(choices, d), c, &faults);
+    });
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     std::printf("%ld documents along the roads out of their files (seed %u), %ld not read, %.1f s: %ld roads taken "
                 "(%ld bodies pasted without their file, %ld starts cut and pasted back, %ld whole files pasted inside "
-                "others, %ld meta blocks of files exploded inside files)
-",
+                "others, %ld meta blocks of files exploded inside files)\n",
                 count, seed, unread, seconds, c.roads, c.taken[rd_body], c.taken[rd_cutstart], c.taken[rd_file],
                 c.taken[rd_explode]);
     std::printf("one after another: %ld saves, %ld written (%ld saying what records of other files they left), "
                 "%ld refused with a message, %ld without; %ld written as no SNA file, %ld holding registers or pages "
-                "of two files
-",
+                "of two files\n",
                 c.saves, c.written, c.leftnamed, c.refused, c.silent, c.unread, c.mixed);
-    std::printf("starts cut and pasted back: %ld in their files again, %ld not
-", c.restored, c.notrestored);
-    std::printf("through a meta file: %ld saves, %ld not the document's
-", c.metasaves, c.metadiffers);
+    std::printf("starts cut and pasted back: %ld in their files again, %ld not\n", c.restored, c.notrestored);
+    std::printf("through a meta file: %ld saves, %ld not the document's\n", c.metasaves, c.metadiffers);
     std::printf("through a meta file with damaged place bytes: %ld read, %ld refused; %ld saves, %ld not one "
-                "file's snapshot
-",
+                "file's snapshot\n",
                 c.damagedread, c.damagedrefused, c.damagedsaves, c.damagedmixed);
-    for (size_t f = 0; f < faults.size() && f < 10; ++f)
-        std::printf("  %s\n", faults[f].c_str());
-    if (faults.size() > 10)
-        std::printf("  ... %zu in all\n", faults.size());
+    printfaults(faults);
     return unread + c.faults();
 }
 

@@ -154,8 +154,8 @@ TEST_F(FileWindowMoves, AFilesStartCutAndPastedBackBeginsItAgain)
     Thost host;
     std::vector<int> at;
     auto form = opentwo(host, at);
-    TSpectrumFile& file = form->spectrumfile();
     ASSERT_EQ(at.size(), 2u);
+    TSpectrumFile& file = form->spectrumfile();
     const std::vector<uint64_t> before = recordfiles(file);
     std::vector<uint64_t> origins;
     for (int i = 0; i < file.getblockcount(); ++i)

@@ -45,6 +45,15 @@ Tsaved alone(const Tkindfile& f)
     return saveassna(file, -1);
 }
 
+// Two files each saved alone, both written.
+std::pair<Tsaved, Tsaved> bothalone(const Tkindfile& a, const Tkindfile& b)
+{
+    std::pair<Tsaved, Tsaved> saved{alone(a), alone(b)};
+    EXPECT_EQ(saved.first.code, 0) << a.name() << ": " << saved.first.message;
+    EXPECT_EQ(saved.second.code, 0) << b.name() << ": " << saved.second.message;
+    return saved;
+}
+
 // Reads a file into the document; its first record.
 int read(TSpectrumFile& document, const Tkindfile& f)
 {
@@ -184,9 +193,7 @@ TEST_P(SnapshotFilesPasted, BodiesPastedWithoutTheirFilesSaveEachFilesOwn)
     Tsnapdump snapdump;
     for (const auto& [a, b] : pairs) {
         SCOPED_TRACE(a.name() + " then " + b.name() + (restore ? "" : ", from another run"));
-        const Tsaved asaved = alone(a), bsaved = alone(b);
-        ASSERT_EQ(asaved.code, 0) << asaved.message;
-        ASSERT_EQ(bsaved.code, 0) << bsaved.message;
+        const auto [asaved, bsaved] = bothalone(a, b);
         Tviewed sources, window;
         TSpectrumFile& source = sources.document;
         read(source, a);
@@ -221,9 +228,7 @@ INSTANTIATE_TEST_SUITE_P(SnapshotFiles, SnapshotFilesPasted, ::testing::Bool());
 TEST(SnapshotFiles, A128KBodyInA48KFileIsLeftOrRefused)
 {
     const Tkindfile z80{sk_z80v1, 31}, sna{sk_sna128, 29};
-    const Tsaved zsaved = alone(z80), ssaved = alone(sna);
-    ASSERT_EQ(zsaved.code, 0) << zsaved.message;
-    ASSERT_EQ(ssaved.code, 0) << ssaved.message;
+    const auto [zsaved, ssaved] = bothalone(z80, sna);
     Tsnapdump snapdump;
     for (const bool moved : {false, true}) {
         SCOPED_TRACE(moved ? "moved up" : "pasted at the end");
@@ -323,9 +328,7 @@ TEST(SnapshotFiles, AFileTypeRecordCutAndPastedBackSavesItsOwnFile)
 TEST(SnapshotFiles, DamagedPlaceBytesNeverMixTwoFiles)
 {
     const Tkindfile a{sk_szx48, 51}, b{sk_szx128, 52};
-    const Tsaved asaved = alone(a), bsaved = alone(b);
-    ASSERT_EQ(asaved.code, 0) << asaved.message;
-    ASSERT_EQ(bsaved.code, 0) << bsaved.message;
+    const auto [asaved, bsaved] = bothalone(a, b);
     TSpectrumFile both;
     read(both, a);
     read(both, b);
