@@ -129,21 +129,31 @@ std::vector<std::vector<Tfile>> corpus()
 }  // namespace
 
 // Checks count documents, each made from a seed of its own (seed times
-// factor, plus its number) so that one can be made again alone, naming each
-// fault by its document; the number of documents not read.
-template <class Tcheck>
-long eachdocument(long count, uint32_t seed, uint32_t factor, const std::string& what,
-                  std::vector<std::string>& faults, Tcheck check)
-{
+// factor, plus its number) so that one can be made again alone, into counts
+// of the kind, naming each fault by its document; with the number of
+// documents not read and the time taken.
+template <class Tcounts>
+struct Tdocumentrun {
+    Tcounts counts;
+    std::vector<std::string> faults;
     long unread = 0;
+    double seconds = 0;
+};
+
+template <class Tcounts, class Tcheck>
+Tdocumentrun<Tcounts> eachdocument(long count, uint32_t seed, uint32_t factor, const std::string& what, Tcheck check)
+{
+    const auto started = std::chrono::steady_clock::now();
+    Tdocumentrun<Tcounts> run;
     for (long d = 0; d < count; ++d) {
         snapshotdocuments::Trandomchoices choices(seed * factor + uint32_t(d));
-        const size_t known = faults.size();
-        unread += !check(choices, int(d));
-        for (size_t f = known; f < faults.size(); ++f)
-            faults[f] = what + " " + std::to_string(d) + ": " + faults[f];
+        const size_t known = run.faults.size();
+        run.unread += !check(choices, int(d), run.counts, run.faults);
+        for (size_t f = known; f < run.faults.size(); ++f)
+            run.faults[f] = what + " " + std::to_string(d) + ": " + run.faults[f];
     }
-    return unread;
+    run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    return run;
 }
 
 // The first ten faults, and how many there are.
@@ -281,16 +291,15 @@ long pairs()
 long moved(long count, uint32_t seed)
 {
     using namespace snapshotmoves;
-    const auto started = std::chrono::steady_clock::now();
-    Tmovecounts c;
-    std::vector<std::string> faults;
-    const long unread = eachdocument(count, seed, 1000033u, "moved document", faults, [&](Tchoices& choices, int d) {
-        return checkmoved(generatemoved(choices, d), c, &faults);
-    });
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    const auto run = eachdocument<Tmovecounts>(
+        count, seed, 1000033u, "moved document",
+        [](Tchoices& choices, int d, Tmovecounts& c, std::vector<std::string>& faults) {
+            return checkmoved(generatemoved(choices, d), c, &faults);
+        });
+    const Tmovecounts& c = run.counts;
     std::printf("%ld moved documents (seed %u), %ld edits putting %ld records into another file, %ld not read, "
                 "%.1f s\n",
-                count, seed, c.edits, c.crossings, unread, seconds);
+                count, seed, c.edits, c.crossings, run.unread, run.seconds);
     std::printf("one after another: %ld saves, %ld right, %ld refused as the file alone, %ld cannot tell (%ld "
                 "needless), %ld wrong (%ld a mix of files), %ld naming other records as not written; %ld records "
                 "in another file than the rule says\n",
@@ -301,8 +310,8 @@ long moved(long count, uint32_t seed)
     std::printf("through an older meta file: %ld saves, %ld cannot tell, %ld no file's snapshot before or after "
                 "the edits (a block moved into another file, which it cannot tell)\n",
                 c.oldersaves, c.oldercannottell, c.olderdiffers);
-    printfaults(faults);
-    return unread + c.faults() + (c.metacannottell > c.cannottell ? 1 : 0);
+    printfaults(run.faults);
+    return run.unread + c.faults() + (c.metacannottell > c.cannottell ? 1 : 0);
 }
 
 // The documents taken along the roads out of their files; the number of
@@ -310,17 +319,15 @@ long moved(long count, uint32_t seed)
 long roads(long count, uint32_t seed)
 {
     using namespace snapshotroads;
-    const auto started = std::chrono::steady_clock::now();
-    Troadcounts c;
-    std::vector<std::string> faults;
-    const long unread = eachdocument(count, seed, 1000037u, "document", faults, [&](Tchoices& choices, int d) {
-        return checkroads(generateroads(choices, d), c, &faults);
-    });
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    const auto run = eachdocument<Troadcounts>(
+        count, seed, 1000037u, "document", [](Tchoices& choices, int d, Troadcounts& c, std::vector<std::string>& faults) {
+            return checkroads(generateroads(choices, d), c, &faults);
+        });
+    const Troadcounts& c = run.counts;
     std::printf("%ld documents along the roads out of their files (seed %u), %ld not read, %.1f s: %ld roads taken "
                 "(%ld bodies pasted without their file, %ld starts cut and pasted back, %ld whole files pasted inside "
                 "others, %ld meta blocks of files exploded inside files)\n",
-                count, seed, unread, seconds, c.roads, c.taken[rd_body], c.taken[rd_cutstart], c.taken[rd_file],
+                count, seed, run.unread, run.seconds, c.roads, c.taken[rd_body], c.taken[rd_cutstart], c.taken[rd_file],
                 c.taken[rd_explode]);
     std::printf("one after another: %ld saves, %ld written (%ld saying what records of other files they left), "
                 "%ld refused with a message, %ld without; %ld written as no SNA file, %ld holding registers or pages "
@@ -331,8 +338,8 @@ long roads(long count, uint32_t seed)
     std::printf("through a meta file with damaged place bytes: %ld read, %ld refused; %ld saves, %ld not one "
                 "file's snapshot\n",
                 c.damagedread, c.damagedrefused, c.damagedsaves, c.damagedmixed);
-    printfaults(faults);
-    return unread + c.faults();
+    printfaults(run.faults);
+    return run.unread + c.faults();
 }
 
 int main(int argc, char** argv)

@@ -16,6 +16,7 @@
 #include "formats/snapshots/snafile.h"
 #include "model/fileplaces.h"
 #include "model/metapacking.h"
+#include "generatedhalves.h"
 #include "snapshotroads.h"
 #include "support/testsupport.h"
 
@@ -473,15 +474,11 @@ TEST_P(SnapshotRoadsHalf, EverySnapshotWrittenIsOneFilesAsRead)
 {
     constexpr int documents = 30;
     Troadcounts counts;
-    std::vector<std::string> faults;
-    long unread = 0;
-    for (int n = GetParam() * documents; n < (GetParam() + 1) * documents; ++n) {
-        Trandomchoices choices(20261218u + uint32_t(n));
-        unread += !checkroads(generateroads(choices, n + 1), counts, &faults, 24);
-    }
-    for (const std::string& fault : faults)
-        ADD_FAILURE() << fault;
-    EXPECT_EQ(unread, 0);
+    EXPECT_EQ(checkhalf(GetParam(), documents, 20261218u,
+                        [&](Tchoices& choices, int n, std::vector<std::string>& faults) {
+                            return checkroads(generateroads(choices, n + 1), counts, &faults, 24);
+                        }),
+              0);
     EXPECT_EQ(counts.faults(), 0);
     // The roads reach what they are for: snapshots written and refused,
     // saves through meta files, damaged ones read, starts cut and pasted.
