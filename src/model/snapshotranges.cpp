@@ -886,9 +886,15 @@ std::string leftrecordstext(const TSpectrumFile& file, const Tsnapshotrange& ran
 {
     if (range.left.empty())
         return {};
-    return "A snapshot is written from the records of one file: left these, read with another file than "
-           "the one they stand in:" +
-           namedrecords(file, range.left);
+    const size_t n = range.left.size();
+    const std::string first =
+        "[" + file.getblocknumbertext(range.left.front()) + "] " + trim(file.getblockname(range.left.front()));
+    return "A snapshot is written from the records of one file as they were read: " +
+           (n == 1 ? "1 record here was read with another file than the one it stands in, and is left: " + first +
+                         "."
+                   : std::to_string(n) +
+                         " records here were read with another file than the one they stand in, and are left: " +
+                         first + " and the others named below.");
 }
 
 bool issnapshotblocktype(int type)

@@ -130,8 +130,9 @@ std::string mixedsnapshottext(const TSpectrumFile& file, const Tsnapshotrange& r
 // read with. And the message of a save refused for them, naming them.
 std::vector<int> straysnapshotrecords(const TSpectrumFile& file, const std::vector<Tsnapshotrange>& ranges);
 std::string straysnapshottext(const TSpectrumFile& file, const std::vector<int>& records);
-// What a save of the snapshot says of the records it left (range.left):
-// empty when it left none.
+// What a save of the snapshot says of the records it left (range.left),
+// naming the first (the save names all it does not write): empty when it
+// left none.
 std::string leftrecordstext(const TSpectrumFile& file, const Tsnapshotrange& range);
 // Copies the records (in order) to the end of target.
 void appendsnapshotrecords(const TSpectrumFile& file, const std::vector<int>& records, TSpectrumFile& target);

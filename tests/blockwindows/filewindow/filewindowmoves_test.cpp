@@ -208,7 +208,8 @@ TEST_F(FileWindowMoves, ASnapshotLeavesAnotherFilesBlocksOnlyWithTheUsersWord)
     EXPECT_FALSE(form->savefile(folder.file("left.sna")));
     ASSERT_EQ(recorded.sink.questions.size(), 1u);
     const std::string& asked = recorded.sink.questions[0];
-    EXPECT_NE(asked.find("left these, read with another file"), std::string::npos) << asked;
+    EXPECT_NE(asked.find("read with another file than the one they stand in, and are left"), std::string::npos)
+        << asked;
     EXPECT_NE(asked.find("Hardware type"), std::string::npos) << asked;
     EXPECT_NE(asked.find("Not all blocks could be saved!"), std::string::npos) << asked;
     EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(folder.file("left.sna"))));

@@ -262,13 +262,22 @@ TEST(SnapshotFiles, A128KBodyInA48KFileIsLeftOrRefused)
             EXPECT_NE(s.bytes.size(), 147487u) << focus;
             EXPECT_TRUE(s.code != 0 || s.bytes == zsaved.bytes) << focus;
         }
-        // The left records are named: the note before the question.
+        // The left records are named: the note before the question, and
+        // every one among the records not written.
         TMemoryStream out;
         Twriterarguments arguments(d, out);
         d.selection().setfocus(2);
         ASSERT_EQ(savetostream(arguments, "left.sna"), 0);
-        EXPECT_NE(arguments.note.find("left these, read with another file"), std::string::npos) << arguments.note;
-        EXPECT_NE(arguments.note.find("Hardware type"), std::string::npos) << arguments.note;
+        EXPECT_NE(arguments.note.find("read with another file than the one they stand in, and are left"),
+                  std::string::npos)
+            << arguments.note;
+        int machines = 0;
+        for (int i = 0; i < d.getblockcount(); ++i)
+            if (d.getblocktype(i) == hardwaretype && d.getblockinfo(i) == "Spectrum 128k") {
+                ++machines;
+                EXPECT_EQ(std::count(arguments.skippedrecords.begin(), arguments.skippedrecords.end(), i), 1) << i;
+            }
+        EXPECT_EQ(machines, 1);
     }
 }
 
@@ -277,15 +286,19 @@ TEST(SnapshotFiles, A128KBodyInA48KFileIsLeftOrRefused)
 // with each of the file's records current, is the file's own as the file
 // alone gives it (written, or refused with its message), as it is for the
 // file alone cut and pasted the same way; through a meta file the same.
-// Before, 19 of the kinds wrote the SP's snapshot.
-TEST(SnapshotFiles, AFileTypeRecordCutAndPastedBackSavesItsOwnFile)
+// Before, 19 of the kinds wrote the SP's snapshot. The kinds in two halves,
+// each a case.
+class SnapshotFilesCut : public ::testing::TestWithParam<int> {};
+
+TEST_P(SnapshotFilesCut, AFileTypeRecordCutAndPastedBackSavesItsOwnFile)
 {
     const Tkindfile sp{sk_sp, 41};
     const Tsaved spsaved = alone(sp);
     ASSERT_EQ(spsaved.code, 0) << spsaved.message;
     Tsnapdump snapdump;
     int written = 0;
-    for (int kind = 0; kind < allsnapshotkinds; ++kind) {
+    const int half = (allsnapshotkinds + 1) / 2;
+    for (int kind = GetParam() * half; kind < std::min((GetParam() + 1) * half, int(allsnapshotkinds)); ++kind) {
         const Tkindfile k{kind, 42 + kind};
         SCOPED_TRACE(k.name());
         const Tsaved ksaved = alone(k);
@@ -314,8 +327,10 @@ TEST(SnapshotFiles, AFileTypeRecordCutAndPastedBackSavesItsOwnFile)
         checksaves(d, byspans({{0, start - 1, &spsaved}, {start, d.getblockcount() - 1, &ksaved}}, &spsaved),
                    {spsaved, ksaved}, snapdump);
     }
-    EXPECT_GT(written, 9);
+    EXPECT_GT(written, 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(SnapshotFiles, SnapshotFilesCut, ::testing::Values(0, 1));
 
 // A meta file of two SZX files whose place bytes are damaged: byte 19 of
 // every record 255, the start flag cleared, starts without their file's

@@ -453,8 +453,11 @@ inline bool checkmoved(const Tmoveddocument& moved, Tmovecounts& counts, std::ve
             ++(older ? counts.oldersaves : counts.metasaves);
             if (cannottell(saved))
                 ++(older ? counts.oldercannottell : counts.metacannottell);
-            // The same save: the same bytes, or the same refusal.
-            if ((saved.code == expected.code && saved.message == expected.message && saved.bytes == expected.bytes) ||
+            // The same save: the same bytes, or the same refusal (a message
+            // that names records numbers them as each document does).
+            auto head = [](const std::string& message) { return message.substr(0, message.find('\r')); };
+            if ((saved.code == expected.code && head(saved.message) == head(expected.message) &&
+                 saved.bytes == expected.bytes) ||
                 (older && saved.code != 0))
                 continue;
             // An older meta file cannot tell where a record was moved: it

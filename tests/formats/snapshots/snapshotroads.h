@@ -419,7 +419,8 @@ inline void checksaves(TSpectrumFile& document, const Troaddocument& d, const Tb
             continue;
         }
         ++counts.written;
-        counts.leftnamed += saved.note.find("left these") != std::string::npos;
+        counts.leftnamed += saved.note.find("and are left") != std::string::npos ||
+                            saved.note.find("and is left") != std::string::npos;
         const Tsnacontent c = readsna(saved.bytes, banks, seeds);
         if (!c.read) {
             ++counts.unread;
