@@ -479,6 +479,34 @@ TEST(SnapshotFiles, AFileOrAMetaBlockPutInsideAFileStandsApart)
         GTEST_SKIP() << "snapdump (fuse-emulator-utils) is not installed";
 }
 
+// A snapshot's records moved up out of their file, before every file's
+// start, stand in no file: no snapshot takes them, and the save, with no
+// other snapshot to write, is refused naming them; moved back, the file
+// saves as it did.
+TEST(SnapshotFiles, RecordsMovedOutOfTheirFileAreNoSnapshotsWithoutAWord)
+{
+    const Tkindfile sna{sk_sna48, 81};
+    const Tsaved own = alone(sna);
+    Tviewed window;
+    TSpectrumFile& d = window.document;
+    read(d, sna);
+    const int count = d.getblockcount();
+    d.selection().clear();
+    for (int i = 2; i < count; ++i)
+        d.selection().setselected(i, true);
+    int oldfirst, newindex, moved;
+    while (d.getblocktype(0) == commonfiletypeinfo)
+        ASSERT_GT(d.moveselectionup(oldfirst, newindex, moved), 0);
+    ASSERT_EQ(filestartrecord(d, 0), -1);
+    const Tsaved refused = saveassna(d, 0);
+    EXPECT_EQ(refused.code, sna_mixed);
+    EXPECT_EQ(refused.message.substr(0, straysnapshothead.size()), straysnapshothead);
+    EXPECT_NE(refused.message.find("] Registers"), std::string::npos) << refused.message;
+    while (d.getblocktype(0) != commonfiletypeinfo)
+        ASSERT_GT(d.moveselectiondown(oldfirst, newindex, moved), 0);
+    EXPECT_TRUE(samesave(saveassna(d, 0), own));
+}
+
 // Documents generated at random taken along the roads: every snapshot
 // written holds one file's registers and pages, every refusal says why,
 // every save through a meta file is the document's, every start cut and
