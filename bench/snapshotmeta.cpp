@@ -27,12 +27,20 @@
 // (tests/formats/snapshots/snapshotmoves.h): the wrong saves (no file's, or
 // another file's, or refused where the file alone is not), the needless
 // refusals and those that cannot tell which records make up the snapshot,
-// one after another, through a meta file and through an older one.
+// one after another, through a meta file and through an older one. Then
+// generated documents taken along the roads on which records leave their
+// files (tests/formats/snapshots/snapshotroads.h): bodies pasted without
+// their file, starts cut and pasted back, whole files pasted inside others,
+// meta blocks of files exploded inside files, their meta files' place bytes
+// damaged: the snapshots written that hold two files' registers or pages,
+// the refusals without a message, the saves through a meta file that are
+// not the document's.
 //
-//   bench_snapshotmeta [-n COUNT] [-m COUNT] [-s SEED] [FOLDER]
+//   bench_snapshotmeta [-n COUNT] [-m COUNT] [-r COUNT] [-s SEED] [FOLDER]
 //       prints the counts of the fixed documents, of COUNT generated ones
-//       (default 10,000, from SEED, default 1) and of COUNT moved ones
-//       (-m, default 2,000); with FOLDER, writes each fixed document's
+//       (default 10,000, from SEED, default 1), of COUNT moved ones (-m,
+//       default 2,000) and of COUNT taken along the roads (-r, default
+//       1,000); with FOLDER, writes each fixed document's
 //       files and their SNA saved alone there, for snapdump or snapconv to
 //       compare
 #include "common/memorystream.h"
@@ -43,6 +51,7 @@
 #include "../tests/formats/snapshots/snapshotcorpus.h"
 #include "../tests/formats/snapshots/snapshotdocuments.h"
 #include "../tests/formats/snapshots/snapshotmoves.h"
+#include "../tests/formats/snapshots/snapshotroads.h"
 
 #include <chrono>
 #include <cstdio>
@@ -119,6 +128,43 @@ std::vector<std::vector<Tfile>> corpus()
 
 }  // namespace
 
+// Checks count documents, each made from a seed of its own (seed times
+// factor, plus its number) so that one can be made again alone, into counts
+// of the kind, naming each fault by its document; with the number of
+// documents not read and the time taken.
+template <class Tcounts>
+struct Tdocumentrun {
+    Tcounts counts;
+    std::vector<std::string> faults;
+    long unread = 0;
+    double seconds = 0;
+};
+
+template <class Tcounts, class Tcheck>
+Tdocumentrun<Tcounts> eachdocument(long count, uint32_t seed, uint32_t factor, const std::string& what, Tcheck check)
+{
+    const auto started = std::chrono::steady_clock::now();
+    Tdocumentrun<Tcounts> run;
+    for (long d = 0; d < count; ++d) {
+        snapshotdocuments::Trandomchoices choices(seed * factor + uint32_t(d));
+        const size_t known = run.faults.size();
+        run.unread += !check(choices, int(d), run.counts, run.faults);
+        for (size_t f = known; f < run.faults.size(); ++f)
+            run.faults[f] = what + " " + std::to_string(d) + ": " + run.faults[f];
+    }
+    run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    return run;
+}
+
+// The first ten faults, and how many there are.
+void printfaults(const std::vector<std::string>& faults)
+{
+    for (size_t f = 0; f < faults.size() && f < 10; ++f)
+        std::printf("  %s\n", faults[f].c_str());
+    if (faults.size() > 10)
+        std::printf("  ... %zu in all\n", faults.size());
+}
+
 void printcounts(const char* way, const snapshotdocuments::Tcounts& c)
 {
     std::printf("%s %ld saves, %ld right, %ld refused (%ld as the file alone, %ld cannot tell: %ld where a record "
@@ -173,10 +219,7 @@ long generated(long count, uint32_t seed)
     printcounts("one after another:", unedited[0]);
     printcounts("through a meta file:", unedited[1]);
     printcounts("through an older meta file:", unedited[2]);
-    for (size_t f = 0; f < faults.size() && f < 10; ++f)
-        std::printf("  %s\n", faults[f].c_str());
-    if (faults.size() > 10)
-        std::printf("  ... %zu in all\n", faults.size());
+    printfaults(faults);
     return unread + before.wrong + after.wrong + older.wrong + before.misnamed + after.misnamed + older.misnamed +
            before.needless + after.needless;
 }
@@ -248,21 +291,15 @@ long pairs()
 long moved(long count, uint32_t seed)
 {
     using namespace snapshotmoves;
-    const auto started = std::chrono::steady_clock::now();
-    Tmovecounts c;
-    long unread = 0;
-    std::vector<std::string> faults;
-    for (long d = 0; d < count; ++d) {
-        Trandomchoices choices(seed * 1000033u + uint32_t(d));
-        const size_t known = faults.size();
-        unread += !checkmoved(generatemoved(choices, int(d)), c, &faults);
-        for (size_t f = known; f < faults.size(); ++f)
-            faults[f] = "moved document " + std::to_string(d) + ": " + faults[f];
-    }
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    const auto run = eachdocument<Tmovecounts>(
+        count, seed, 1000033u, "moved document",
+        [](Tchoices& choices, int d, Tmovecounts& c, std::vector<std::string>& faults) {
+            return checkmoved(generatemoved(choices, d), c, &faults);
+        });
+    const Tmovecounts& c = run.counts;
     std::printf("%ld moved documents (seed %u), %ld edits putting %ld records into another file, %ld not read, "
                 "%.1f s\n",
-                count, seed, c.edits, c.crossings, unread, seconds);
+                count, seed, c.edits, c.crossings, run.unread, run.seconds);
     std::printf("one after another: %ld saves, %ld right, %ld refused as the file alone, %ld cannot tell (%ld "
                 "needless), %ld wrong (%ld a mix of files), %ld naming other records as not written; %ld records "
                 "in another file than the rule says\n",
@@ -273,16 +310,41 @@ long moved(long count, uint32_t seed)
     std::printf("through an older meta file: %ld saves, %ld cannot tell, %ld no file's snapshot before or after "
                 "the edits (a block moved into another file, which it cannot tell)\n",
                 c.oldersaves, c.oldercannottell, c.olderdiffers);
-    for (size_t f = 0; f < faults.size() && f < 10; ++f)
-        std::printf("  %s\n", faults[f].c_str());
-    if (faults.size() > 10)
-        std::printf("  ... %zu in all\n", faults.size());
-    return unread + c.faults() + (c.metacannottell > c.cannottell ? 1 : 0);
+    printfaults(run.faults);
+    return run.unread + c.faults() + (c.metacannottell > c.cannottell ? 1 : 0);
+}
+
+// The documents taken along the roads out of their files; the number of
+// faults.
+long roads(long count, uint32_t seed)
+{
+    using namespace snapshotroads;
+    const auto run = eachdocument<Troadcounts>(
+        count, seed, 1000037u, "document", [](Tchoices& choices, int d, Troadcounts& c, std::vector<std::string>& faults) {
+            return checkroads(generateroads(choices, d), c, &faults);
+        });
+    const Troadcounts& c = run.counts;
+    std::printf("%ld documents along the roads out of their files (seed %u), %ld not read, %.1f s: %ld roads taken "
+                "(%ld bodies pasted without their file, %ld starts cut and pasted back, %ld whole files pasted inside "
+                "others, %ld meta blocks of files exploded inside files)\n",
+                count, seed, run.unread, run.seconds, c.roads, c.taken[rd_body], c.taken[rd_cutstart], c.taken[rd_file],
+                c.taken[rd_explode]);
+    std::printf("one after another: %ld saves, %ld written (%ld saying what records of other files they left), "
+                "%ld refused with a message, %ld without; %ld written as no SNA file, %ld holding registers or pages "
+                "of two files\n",
+                c.saves, c.written, c.leftnamed, c.refused, c.silent, c.unread, c.mixed);
+    std::printf("starts cut and pasted back: %ld in their files again, %ld not\n", c.restored, c.notrestored);
+    std::printf("through a meta file: %ld saves, %ld not the document's\n", c.metasaves, c.metadiffers);
+    std::printf("through a meta file with damaged place bytes: %ld read, %ld refused; %ld saves, %ld not one "
+                "file's snapshot\n",
+                c.damagedread, c.damagedrefused, c.damagedsaves, c.damagedmixed);
+    printfaults(run.faults);
+    return run.unread + c.faults();
 }
 
 int main(int argc, char** argv)
 {
-    long generatedcount = 10000, movedcount = 2000;
+    long generatedcount = 10000, movedcount = 2000, roadcount = 1000;
     uint32_t seed = 1;
     const char* folder = nullptr;
     for (int a = 1; a < argc; ++a) {
@@ -290,6 +352,8 @@ int main(int argc, char** argv)
             generatedcount = std::atol(argv[++a]);
         else if (std::strcmp(argv[a], "-m") == 0 && a + 1 < argc)
             movedcount = std::atol(argv[++a]);
+        else if (std::strcmp(argv[a], "-r") == 0 && a + 1 < argc)
+            roadcount = std::atol(argv[++a]);
         else if (std::strcmp(argv[a], "-s") == 0 && a + 1 < argc)
             seed = uint32_t(std::strtoul(argv[++a], nullptr, 10));
         else
@@ -355,6 +419,7 @@ int main(int argc, char** argv)
     std::printf("after the meta file:  %ld saves, %ld right, %ld refused, %ld another snapshot, %ld a mix\n",
                 after.total(), after.right, after.refused, after.other, after.mix);
     const long faults = (generatedcount > 0 ? generated(generatedcount, seed) : 0) +
-                        (movedcount > 0 ? pairs() + moved(movedcount, seed) : 0);
+                        (movedcount > 0 ? pairs() + moved(movedcount, seed) : 0) +
+                        (roadcount > 0 ? roads(roadcount, seed) : 0);
     return failedloads == 0 && faults == 0 ? 0 : 1;
 }

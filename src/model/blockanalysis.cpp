@@ -4,6 +4,7 @@
 // a header's description and its bytes, the char-map conversion and the view
 // of a record's data through its skip and expand fields.
 #include "model/blockfields.h"
+#include "model/fileplaces.h"
 #include "model/metapacking.h"
 #include "model/spectrumfile.h"
 
@@ -465,10 +466,8 @@ void takeplace(TSpectrumBlockList& blocks, const Tfileplace& place, int first, i
     for (int i = first; i < first + count; ++i) {
         Tfileplace held = blocks.place(i);
         held.origin = place.origin;
-        if (i == first && place.begins != 0) {
-            held.begins = place.begins;
-            held.untold = place.untold;
-        }
+        if (i == first && place.begins != 0)
+            held.takestart(place);
         blocks.setplace(i, held);
     }
 }
@@ -515,17 +514,23 @@ bool TSpectrumFile::explodeblock(int index, int& count, TProgress* progress, con
         beginupdate();
         int at = index;
         const int n = unpacked.getblockcount();
-        const Tfileplace place = blocks_.place(index);
+        const uint64_t origin = blocks_.place(index).origin;
         if (!insertrecords(unpacked, at, true, false, progress)) {
             loadstop_ = ls_userbreak;
             endupdate();
             return false;
         }
-        // They are the records of the file the meta block was.
-        takeplace(blocks_, place, at, n);
-        blocks_.holdfilestarts(n > 0);
+        // Records read with no file of their own are of the file the meta
+        // block was read with; they go in as pasted records do, the files
+        // the block holds apart from the file around it, and the block's
+        // start (when it began a file) goes on to them or past them.
+        for (int i = at; i < at + n; ++i)
+            if (Tfileplace held = blocks_.place(i); held.origin == 0) {
+                held.origin = origin;
+                blocks_.setplace(i, held);
+            }
+        placeputrecords(*this, at, n);
         deleteblock(index + n);
-        blocks_.holdfilestarts(false);
         if (listview_ && n > 0)
             selectlistrange(at, at + n - 1);
         count = n;

@@ -353,9 +353,9 @@ bool TSpectrumFile::insertblocks(const TSpectrumFile& source, int& index, bool s
     // Appended records are selected too, though the index stays as it was.
     const int from = append ? oldcount : index;
     const int inserted = getblockcount() - oldcount;
-    // Records put at a file's start join that file.
-    if (!append)
-        joinfilestart(*this, from, inserted);
+    // Records put at a file's start join that file; files put into the
+    // middle of one stand apart from it (model/fileplaces.h).
+    placeputrecords(*this, from, inserted);
     // A jump composed or pasted that holds no link leads to the block its
     // number names here.
     linktargets(from, from + inserted - 1);

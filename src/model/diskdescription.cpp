@@ -5,6 +5,7 @@
 #include "model/disks/mgtimage.h"
 #include "model/disks/trdimage.h"
 #include "common/utility.h"
+#include "model/blockfields.h"
 #include "model/diskimagecarrier.h"
 #include "model/machinestate.h"
 #include "model/spectrumfile.h"
@@ -142,15 +143,14 @@ bool TSpectrumFile::getdiskdescription(int table, int& format, Tdiskdescription&
 
 bool TSpectrumFile::getdskdiskinfo(int& format, Tdiskdescription& d, int& kind) const
 {
+    // The kind that the file holding the disk's description names (by the
+    // files' places: a kind record of another file says nothing of it).
     kind = 1;
-    for (int i = 0; i < getblockcount(); ++i) {
-        if (getblocktype(i) != commonfiletypeinfo)
-            continue;
-        std::string name;
-        int k;
-        if (getparams(i, name) && getdskkind(name, k))
-            kind = k;
-    }
+    std::string name;
+    int k;
+    if (const int index = dskkindrecord(*this, findblocktype(commondisktypeinfo, true));
+        index >= 0 && getparams(index, name) && getdskkind(::getfield(name, txf_text, templatevalueseparator), k))
+        kind = k;
     return getdiskdescription(dnt_dsk, format, d);
 }
 

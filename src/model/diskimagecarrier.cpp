@@ -9,6 +9,7 @@
 #include "model/disks/dskimage.h"
 #include "model/disks/mgtimage.h"
 #include "model/disks/trdimage.h"
+#include "model/fileplaces.h"
 #include "model/machinestate.h"
 #include "model/spectrumfile.h"
 
@@ -88,9 +89,33 @@ std::unique_ptr<Tcommondiskimage> readimagefile(Tdiskformatgroup group, int form
     return image;
 }
 
+// Whether the record is a file type record that names a DSK kind.
+bool namesdskkind(const TSpectrumFile& file, int index)
+{
+    std::string params;
+    int kind;
+    return file.getblocktype(index) == commonfiletypeinfo && file.getparams(index, params) &&
+           getdskkind(getfield(params, txf_text, templatevalueseparator), kind);
+}
+
+// The first record of a DSK disk in the document: its description, else a
+// file of it; -1 for none.
+int firstdskrecord(const TSpectrumFile& file)
+{
+    for (int i = 0; i < file.getblockcount(); ++i) {
+        const int type = file.getblocktype(i);
+        if (type == commondisktypeinfo || (type >= dskprogramheader && type <= dskheaderless))
+            return i;
+    }
+    return -1;
+}
+
 // The first disk-format record without data that names this system and
-// format; for a DSK without one, the last record without data that names
-// a DSK kind, as meta files of the last version carry it; -1 for none.
+// format; for a DSK without one, the record without data that names the
+// DSK kind of the file that holds the disk (its description, else its
+// files), as meta files of the last version carry it; where no record is
+// the disk's, the last record that names the kind of the file it stands in;
+// -1 for none.
 int carrierof(const TSpectrumFile& file, Tdiskformatgroup group, int format)
 {
     for (int i = 0; i < file.getblockcount(); ++i) {
@@ -99,17 +124,26 @@ int carrierof(const TSpectrumFile& file, Tdiskformatgroup group, int format)
             diskformatofname(group, name) == format)
             return i;
     }
-    for (int i = file.getblockcount() - 1; i >= 0 && group == dfg_dsk; --i) {
-        std::string params;
-        int kind;
-        if (file.getblocktype(i) == commonfiletypeinfo && !file.getblockdata(i) && file.getparams(i, params) &&
-            getdskkind(getfield(params, txf_text, templatevalueseparator), kind))
+    if (group != dfg_dsk)
+        return -1;
+    if (const int disk = firstdskrecord(file); disk >= 0)
+        return dskkindrecord(file, disk, false);
+    for (int i = file.getblockcount() - 1; i >= 0; --i)
+        if (namesdskkind(file, i) && !file.getblockdata(i) && dskkindrecord(file, i, false) == i)
             return i;
-    }
     return -1;
 }
 
 }  // namespace
+
+int dskkindrecord(const TSpectrumFile& file, int index, bool withdata)
+{
+    int found = -1;
+    for (int i : filerecordsof(file, index))
+        if (namesdskkind(file, i) && (withdata || !file.getblockdata(i)))
+            found = i;
+    return found;
+}
 
 bool disksystemof(const Tcommondiskimage* image, Tdiskformatgroup& group)
 {

@@ -29,11 +29,17 @@ int diskformatofname(Tdiskformatgroup group, std::string_view name);
 // The system an image belongs to; false for none.
 bool disksystemof(const Tcommondiskimage* image, Tdiskformatgroup& group);
 
+// The record that names the DSK kind of the file the record stands in (by
+// the files' places, model/fileplaces.h): the last of its file type records
+// that names one (with data or without, as with data says); -1 for none.
+int dskkindrecord(const TSpectrumFile& file, int index, bool withdata = true);
+
 // The record that carries the document's image: the first disk-format
 // record that names the image's own system and format (an M.G.T. image's
 // layout, which its bytes do not tell) and holds no data of its own (for a
-// DSK without one, the last record naming a DSK kind, as meta files of the
-// last version have it); -1 when
+// DSK without one, the record naming the DSK kind of the file that holds
+// the disk's description or files, as meta files of the last version have
+// it); -1 when
 // the document holds no image or no such record. A writer reuses the image
 // only for records of that format, so where none is left, the image goes
 // nowhere a disk of its system could be saved from.

@@ -8,6 +8,10 @@
 // guessed from the kinds of the records around it; a record deleted that
 // begins a file hands that on to the record after it (Tfileplace).
 //
+// Files pasted or exploded into the middle of a file stand apart from it:
+// the file goes on after them, its next record beginning it again (a file
+// may so stand in more than one run of records, all of one identity).
+//
 // What a snapshot is made of (model/snapshotranges.h) and what the file
 // window says of an edit read it here.
 #pragma once
@@ -15,6 +19,8 @@
 #include "model/spectrumfile.h"
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -26,8 +32,15 @@ void placereadrecords(TSpectrumFile& file, int first);
 
 // The identity of the file each record stands in (0: before any file's start).
 std::vector<uint64_t> recordfiles(const TSpectrumFile& file);
-// The record that begins the file the record stands in; -1 for none.
+// The record that begins the file the record stands in (its first start,
+// where the file stands in more than one run); -1 for none.
 int filestartrecord(const TSpectrumFile& file, int index);
+// The records of the file the record stands in, in order, over all its
+// runs (those before every file's start for a record of none).
+std::vector<int> filerecordsof(const TSpectrumFile& file, int index);
+// The file type record of the file the record stands in: the first of its
+// records of that type; -1 for none.
+int filetyperecordof(const TSpectrumFile& file, int index);
 // Whether the record begins a file whose records are told apart from the
 // next file's by where it begins (not an older meta file's untold run).
 bool beginstoldfile(const TSpectrumFile& file, int index);
@@ -40,10 +53,24 @@ bool describesreadfile(int type);
 // recordfiles).
 bool ownrecord(const TSpectrumFile& file, const std::vector<uint64_t>& files, int index);
 
-// Records put in front of the record that begins a file, none of them
-// beginning a file itself (a paste or a record composed there), join that
-// file: it begins at the first of them.
-void joinfilestart(TSpectrumFile& file, int first, int count);
+// Places records put in at first (count of them: pasted, composed or
+// exploded there) among the files. Put in front of the record that begins a
+// file, none of them beginning a file itself, they join that file: it
+// begins at the first of them. Put into the middle of a file, any of them
+// beginning a file, the file goes on after them. A file they begin that
+// begins elsewhere in the document too is a copy of it, a file of its own;
+// but put right in front of that file's start (a file's start cut and
+// pasted back) they are of that file again, which begins at them.
+void placeputrecords(TSpectrumFile& file, int first, int count);
+
+// The places of records as they go onto the block clipboard, for a paste in
+// this run of the program: records cut and pasted back stand in the files
+// they stood in, as they were read. A block read from the clipboard takes
+// them back (restoreclipboardplaces) only when the places are this run's
+// and of as many records; places another run or program left there say
+// nothing here, and the records keep the places their meta file gave them.
+std::string clipboardplaces(const TSpectrumFile& records);
+void restoreclipboardplaces(std::string_view places, TSpectrumFile& records);
 
 // The starts of the document's files by the identity of the records that
 // hold them: a move takes records out and puts them in again, and the

@@ -6,11 +6,15 @@
 #include "model/fileplaces.h"
 #include "model/spectrumfile.h"
 
+#include "common/utility.h"
+
 #include <algorithm>
 #include <array>
 #include <bitset>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace {
 
@@ -419,66 +423,118 @@ void untoldsnapshots(const TSpectrumFile& file, const Trecords& records, int run
 
 // What of a file's records a snapshot holds, by kind: a register set, a
 // memory image, a RAM page of a number, one of the kinds it holds once, or
-// none of these (anything else it holds, as many as there are).
+// none of these (anything else it holds, as many as there are). A unit is
+// members first..last (positions in the file's records), all read with one
+// file.
 struct Tunit {
-    int first, last;
+    size_t first, last;
     int key;  // the kind (keyregisters, keymemory, a block type), or keyany
+    uint64_t origin;
 };
 constexpr int keyany = -1, keyregisters = -2, keymemory = -3;
 
 // The snapshot of a file told apart from its neighbours (or of one of its
-// disk's snapshot files): the records first..last are the file's, whatever
-// their kinds, and it takes those of a snapshot's kinds.
-void toldsnapshot(const TSpectrumFile& file, const Trecords& records, const std::vector<uint64_t>& files, int first,
-                  int last, std::vector<Tsnapshotrange>& ranges)
+// disk's snapshot files, or the records of a run not told apart that were
+// read with one file no longer in the document): its records (members, in
+// order; identity, the file's) are the file's, whatever their kinds, and it
+// takes those of a snapshot's kinds that were read with one file: its own,
+// else the one other file all of them were read with. Records made in the
+// document (read with none) go with either; those read with any other file
+// are left, and where no file's are its own and more than one other file's
+// stand in it, it is refused, naming them.
+void toldsnapshot(const TSpectrumFile& file, const Trecords& records, uint64_t identity,
+                  const std::vector<int>& members, std::vector<Tsnapshotrange>& ranges)
 {
     const std::vector<Trecordkind>& kinds = records.kinds;
     auto ofsnapshot = [&](int i) { return ofsnapshotonly(kinds[size_t(i)]) || kinds[size_t(i)] == rk_info; };
-    if (std::none_of(kinds.begin() + first, kinds.begin() + last + 1,
-                     [](Trecordkind kind) { return ofregisters(kind) || kind == rk_memory || kind == rk_page; }))
+    if (members.empty() || std::none_of(members.begin(), members.end(), [&](int i) {
+            const Trecordkind kind = kinds[size_t(i)];
+            return ofregisters(kind) || kind == rk_memory || kind == rk_page;
+        }))
         return;
     auto origin = [&](int i) { return file.blocks().place(i).origin; };
+    // The next member after position p that a meta file keeps.
+    auto nextkept = [&](size_t p) {
+        size_t next = p + 1;
+        while (next < members.size() && describesreadfile(file.getblocktype(members[next])))
+            ++next;
+        return next;
+    };
     // The units: a register set (records of rising type one after another,
     // read with one file), the sections of one memory image, any other record.
     std::vector<Tunit> units;
-    for (int i = first; i <= last;) {
+    for (size_t p = 0; p < members.size();) {
+        const int i = members[p];
         if (!ofsnapshot(i)) {
-            ++i;
+            ++p;
             continue;
         }
         const Trecordkind kind = kinds[size_t(i)];
-        int end = i;
+        size_t end = p;
         int key = keyany;
         auto extend = [&](auto&& with) {
-            for (int next = nextkept(file, end, last); next <= last && origin(next) == origin(i) && with(next);
-                 next = nextkept(file, end, last))
+            for (size_t next = nextkept(end);
+                 next < members.size() && origin(members[next]) == origin(i) && with(members[next], members[end]);
+                 next = nextkept(end))
                 end = next;
         };
         if (ofregisters(kind)) {
             key = keyregisters;
-            extend([&](int next) {
-                return kinds[size_t(next)] == rk_registerpart && file.getblocktype(next) > file.getblocktype(end);
+            extend([&](int next, int last) {
+                return kinds[size_t(next)] == rk_registerpart && file.getblocktype(next) > file.getblocktype(last);
             });
         } else if (kind == rk_memory) {
             key = keymemory;
-            extend([&](int next) {
+            extend([&](int next, int) {
                 return records.imagefirst[size_t(next)] == records.imagefirst[size_t(i)] &&
                        records.imagefirst[size_t(next)] != next;
             });
         } else if (kind == rk_page || kind == rk_once) {
             key = file.getblocktype(i);
         }
-        units.push_back({i, end, key});
-        i = end + 1;
+        units.push_back({p, end, key, origin(i)});
+        p = end + 1;
     }
-    auto own = [&](const Tunit& unit) {
-        for (int i = unit.first; i <= unit.last; ++i)
-            if (ofsnapshot(i) && !ownrecord(file, files, i))
-                return false;
-        return true;
+    auto unitrecords = [&](const Tunit& unit, auto&& each) {
+        for (size_t p = unit.first; p <= unit.last; ++p)
+            if (ofsnapshot(members[p]))
+                each(members[p]);
     };
+
+    Tsnapshotrange range;
+    range.first = range.earliest = members.front();
+    range.last = range.latest = members.back();
+    range.told = true;
+    if (size_t(range.last - range.first) + 1 != members.size())
+        range.members = members;
+    // The file whose records it takes: its own where it holds any of the
+    // kinds only a snapshot holds, else the one other file they were read
+    // with.
+    uint64_t taken = 0;
+    std::vector<uint64_t> others;
+    for (const Tunit& unit : units) {
+        if (!ofsnapshotonly(kinds[size_t(members[unit.first])]))
+            continue;
+        if (identity != 0 && unit.origin == identity)
+            taken = identity;
+        else if (unit.origin != 0 && std::find(others.begin(), others.end(), unit.origin) == others.end())
+            others.push_back(unit.origin);
+    }
+    if (taken == 0 && others.size() == 1)
+        taken = others.front();
+    range.mixed = taken == 0 && others.size() > 1;
+    std::vector<bool> candidate(units.size());
+    for (size_t u = 0; u < units.size(); ++u) {
+        candidate[u] = units[u].origin == 0 || (taken != 0 && units[u].origin == taken);
+        if (!candidate[u])
+            unitrecords(units[u], [&](int i) { range.left.push_back(i); });
+    }
+    std::sort(range.left.begin(), range.left.end());
+
     // Units of one kind clash unless they are pages of the same bytes (a
     // 128K SNA file holds the bank paged at C000h twice when it is 2 or 5).
+    // Its own are those read with the file it takes.
+    auto own = [&](const Tunit& unit) { return taken != 0 && unit.origin == taken; };
     auto clash = [&](const std::vector<const Tunit*>& same) {
         if (same.size() < 2)
             return false;
@@ -487,42 +543,38 @@ void toldsnapshot(const TSpectrumFile& file, const Trecords& records, const std:
         // record is there twice.
         if (same.front()->key == keyregisters) {
             std::bitset<blocktypecount> types;
+            bool twice = false;
             for (const Tunit* unit : same)
-                for (int i = unit->first; i <= unit->last; ++i) {
-                    if (!ofsnapshot(i))
-                        continue;
+                unitrecords(*unit, [&](int i) {
                     const int type = file.getblocktype(i);
-                    if (types.test(size_t(type)) || origin(i) != origin(same.front()->first))
-                        return true;
+                    twice = twice || types.test(size_t(type)) || unit->origin != same.front()->origin;
                     types.set(size_t(type));
-                }
-            return false;
+                });
+            return twice;
         }
-        if (kinds[size_t(same.front()->first)] != rk_page)
+        const int first = members[same.front()->first];
+        if (kinds[size_t(first)] != rk_page)
             return true;
         Theld held;
-        held.take(file, records, same.front()->first, same.front()->last);
+        held.take(file, records, first, members[same.front()->last]);
         for (size_t k = 1; k < same.size(); ++k)
-            if (held.clashes(file, records, same[k]->first, same[k]->first))
+            if (held.clashes(file, records, members[same[k]->first], members[same[k]->first]))
                 return true;
         return false;
     };
-    Tsnapshotrange range;
-    range.first = range.earliest = first;
-    range.last = range.latest = last;
-    range.told = true;
-    std::vector<bool> taken(units.size(), true);
+    std::vector<bool> taking = candidate;
     std::vector<int> keys;
-    for (const Tunit& unit : units)
-        if (unit.key != keyany && std::find(keys.begin(), keys.end(), unit.key) == keys.end())
-            keys.push_back(unit.key);
+    for (size_t u = 0; u < units.size(); ++u)
+        if (candidate[u] && units[u].key != keyany &&
+            std::find(keys.begin(), keys.end(), units[u].key) == keys.end())
+            keys.push_back(units[u].key);
     for (int key : keys) {
         std::vector<const Tunit*> same, owned;
-        for (const Tunit& unit : units)
-            if (unit.key == key) {
-                same.push_back(&unit);
-                if (own(unit))
-                    owned.push_back(&unit);
+        for (size_t u = 0; u < units.size(); ++u)
+            if (candidate[u] && units[u].key == key) {
+                same.push_back(&units[u]);
+                if (own(units[u]))
+                    owned.push_back(&units[u]);
             }
         if (!clash(same))
             continue;
@@ -531,72 +583,110 @@ void toldsnapshot(const TSpectrumFile& file, const Trecords& records, const std:
             continue;
         }
         for (size_t u = 0; u < units.size(); ++u)
-            if (units[u].key == key && std::find(owned.begin(), owned.end(), &units[u]) == owned.end())
-                taken[u] = false;
+            if (candidate[u] && units[u].key == key && !own(units[u]))
+                taking[u] = false;
     }
     bool image = false;
     for (size_t u = 0; u < units.size(); ++u)
-        if (taken[u]) {
+        if (taking[u]) {
             image = image || units[u].key == keymemory;
-            for (int i = units[u].first; i <= units[u].last; ++i)
-                if (ofsnapshot(i))
-                    range.records.push_back(i);
+            unitrecords(units[u], [&](int i) { range.records.push_back(i); });
         }
+    std::sort(range.records.begin(), range.records.end());
+    // Data blocks beside a snapshot without memory could be its memory put
+    // together by hand, when they were read with the file it takes or made.
     if (!image)
-        for (int i = first; i <= last; ++i)
-            if (kinds[size_t(i)] == rk_filedata)
+        for (int i : members)
+            if (kinds[size_t(i)] == rk_filedata && (origin(i) == 0 || origin(i) == taken))
                 range.optional.push_back(i);
     // Named by its disk header, else by its register set, else by its first
     // record of a snapshot's own.
-    auto find = [&](auto&& is) {
-        for (int i : range.records)
+    auto find = [&](const std::vector<int>& among, auto&& is) {
+        for (int i : among)
             if (is(kinds[size_t(i)]))
                 return i;
         return -1;
     };
-    range.named = snapshotheader(file.getblocktype(first)) ? first : find(ofregisters);
+    range.named = snapshotheader(file.getblocktype(members.front())) ? members.front() : find(range.records, ofregisters);
     if (range.named < 0)
-        range.named = find(ofsnapshotonly);
+        range.named = find(range.records, ofsnapshotonly);
     if (range.named < 0)
-        range.named = first;
+        range.named = find(members, ofregisters);
+    if (range.named < 0)
+        range.named = members.front();
     ranges.push_back(std::move(range));
 }
 
-// A file told apart from its neighbours: one snapshot, or (a disk's) one
-// for each snapshot file, each from its header on.
-void toldfile(const TSpectrumFile& file, const Trecords& records, const std::vector<uint64_t>& files, int first,
-              int last, std::vector<Tsnapshotrange>& ranges)
+// A file told apart from its neighbours (its records, in order): one
+// snapshot, or (a disk's) one for each snapshot file, each from its header on.
+void toldfile(const TSpectrumFile& file, const Trecords& records, uint64_t identity, const std::vector<int>& members,
+              std::vector<Tsnapshotrange>& ranges)
 {
-    int from = first;
-    for (int i = first + 1; i <= last + 1; ++i)
-        if (i > last || snapshotheader(file.getblocktype(i))) {
-            toldsnapshot(file, records, files, from, i - 1, ranges);
-            from = i;
+    size_t from = 0;
+    for (size_t p = 1; p <= members.size(); ++p)
+        if (p == members.size() || snapshotheader(file.getblocktype(members[p]))) {
+            toldsnapshot(file, records, identity,
+                         std::vector<int>(members.begin() + std::ptrdiff_t(from), members.begin() + std::ptrdiff_t(p)),
+                         ranges);
+            from = p;
         }
 }
 
-// Whether the records of a run that no file's start tells apart are all
-// (but the file type, information and version records of the run's own
-// file: a meta file's, or an older one's) read with files told apart:
-// records an edit moved out of the files they were read with, which belong
-// to no file there, so to no snapshot (a disk's data block there is no
-// memory image). Records made or pasted apart from their file, and an older
-// meta file's, which know no file they were read with, are found by their
-// kinds.
-bool readwithtoldfiles(const TSpectrumFile& file, const Trecords& records, int first, int last)
+// The snapshots of a run of records that no file's start tells apart
+// (records before every file's start, or a run of an older meta file).
+// Records read with a file (moved or pasted there) are that file's: those
+// of a file the document tells apart were moved out of it and belong to no
+// snapshot (a disk's data block there is no memory image); those of a file
+// it does not (records pasted without their file) are that file's
+// snapshot, each file's apart. Records read with no file (an older meta
+// file's, or made by hand) are found by their kinds, the others passed
+// over as another file's.
+void looserun(const TSpectrumFile& file, const Trecords& records, const std::unordered_set<uint64_t>& begun,
+              int runfirst, int runlast, std::vector<Tsnapshotrange>& ranges)
 {
-    bool any = false;
-    for (int i = first; i <= last; ++i) {
-        if (records.kinds[size_t(i)] == rk_fileinfo)
+    const size_t from = ranges.size();
+    std::vector<uint64_t> origins;
+    std::unordered_map<uint64_t, std::vector<int>> read;
+    bool unread = false;
+    for (int i = runfirst; i <= runlast; ++i) {
+        const uint64_t origin = file.blocks().place(i).origin;
+        if (origin == 0) {
+            unread = unread || records.kinds[size_t(i)] != rk_fileinfo;
             continue;
-        if (file.blocks().place(i).origin == 0)
-            return false;
-        any = true;
+        }
+        auto& group = read[origin];
+        if (group.empty())
+            origins.push_back(origin);
+        group.push_back(i);
     }
-    return any;
+    for (const uint64_t origin : origins)
+        if (!begun.contains(origin))
+            toldfile(file, records, origin, read[origin], ranges);
+    if (unread) {
+        if (origins.empty()) {
+            untoldsnapshots(file, records, runfirst, runlast, ranges);
+        } else {
+            Trecords unreadonly = records;
+            for (const auto& [origin, group] : read)
+                for (int i : group)
+                    unreadonly.kinds[size_t(i)] = rk_other;
+            untoldsnapshots(file, unreadonly, runfirst, runlast, ranges);
+        }
+    }
+    std::stable_sort(ranges.begin() + std::ptrdiff_t(from), ranges.end(),
+                     [](const Tsnapshotrange& a, const Tsnapshotrange& b) {
+                         return std::min(a.first, a.earliest) < std::min(b.first, b.earliest);
+                     });
 }
 
 }  // namespace
+
+bool Tsnapshotrange::holds(int record) const
+{
+    if (!members.empty())
+        return std::binary_search(members.begin(), members.end(), record);
+    return record >= first && record <= last;
+}
 
 std::vector<Tsnapshotrange> findsnapshots(const TSpectrumFile& file)
 {
@@ -606,15 +696,16 @@ std::vector<Tsnapshotrange> findsnapshots(const TSpectrumFile& file)
     std::vector<Tsnapshotrange> ranges;
 
     // A snapshot put together by hand: one register set and no memory image,
-    // nothing of another file, not even a file type record: the data blocks
-    // beside it are its memory.
+    // nothing of another file, not even a file type record, and nothing of a
+    // snapshot's own kinds read with a file: the data blocks beside it are
+    // its memory.
     if (std::count(kinds.begin(), kinds.end(), rk_registers) == 1 &&
         std::none_of(kinds.begin(), kinds.end(), [](Trecordkind kind) {
             return kind == rk_memory || kind == rk_fileheader || kind == rk_other || kind == rk_fileinfo;
         })) {
         bool told = false;
         for (int i = 0; i < count && !told; ++i)
-            told = beginstoldfile(file, i);
+            told = beginstoldfile(file, i) || (ofsnapshotonly(kinds[size_t(i)]) && file.blocks().place(i).origin != 0);
         if (!told) {
             const int set = int(std::find(kinds.begin(), kinds.end(), rk_registers) - kinds.begin());
             ranges.push_back(untoldrange(0, count - 1, 0, count - 1, set));
@@ -622,18 +713,62 @@ std::vector<Tsnapshotrange> findsnapshots(const TSpectrumFile& file)
         }
     }
 
-    // One pass over the files: those told apart by where they begin, and
-    // runs of records that nothing tells apart.
-    const std::vector<uint64_t> files = recordfiles(file);
+    // One pass over the runs of records between files' starts: a file told
+    // apart (its runs taken together, where files were put into its
+    // middle), or a run that nothing tells apart.
+    std::unordered_map<uint64_t, std::vector<int>> toldrecords;
+    std::unordered_set<uint64_t> begun;
+    std::vector<std::pair<int, int>> runs;
     for (int first = 0; first < count;) {
         int last = first;
         while (last + 1 < count && file.blocks().place(last + 1).begins == 0)
             ++last;
-        if (beginstoldfile(file, first))
-            toldfile(file, records, files, first, last, ranges);
-        else if (!readwithtoldfiles(file, records, first, last))
-            untoldsnapshots(file, records, first, last, ranges);
+        runs.emplace_back(first, last);
+        if (beginstoldfile(file, first)) {
+            const uint64_t identity = file.blocks().place(first).begins;
+            begun.insert(identity);
+            std::vector<int>& members = toldrecords[identity];
+            for (int i = first; i <= last; ++i)
+                members.push_back(i);
+        }
         first = last + 1;
+    }
+    for (const auto& [first, last] : runs) {
+        const uint64_t identity = file.blocks().place(first).begins;
+        if (!beginstoldfile(file, first)) {
+            looserun(file, records, begun, first, last, ranges);
+        } else if (const auto told = toldrecords.find(identity); told != toldrecords.end()) {
+            toldfile(file, records, identity, told->second, ranges);
+            toldrecords.erase(told);
+        }
+    }
+    // In the order of their first records a meta file keeps: a file whose
+    // first run holds only its information records (files were put into
+    // its middle) comes where its records go on, in the document as after
+    // a meta file.
+    auto firstkept = [&](const Tsnapshotrange& range) {
+        if (!range.members.empty()) {
+            for (int i : range.members)
+                if (!describesreadfile(file.getblocktype(i)))
+                    return i;
+            return range.members.front();
+        }
+        const int from = std::min(range.first, range.earliest), to = std::max(range.last, range.latest);
+        for (int i = from; i <= to; ++i)
+            if (!describesreadfile(file.getblocktype(i)))
+                return i;
+        return from;
+    };
+    std::vector<std::pair<int, size_t>> order;
+    for (size_t k = 0; k < ranges.size(); ++k)
+        order.emplace_back(firstkept(ranges[k]), k);
+    if (!std::is_sorted(order.begin(), order.end())) {
+        std::stable_sort(order.begin(), order.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::vector<Tsnapshotrange> sorted;
+        for (const auto& [key, k] : order)
+            sorted.push_back(std::move(ranges[k]));
+        ranges = std::move(sorted);
     }
     return ranges;
 }
@@ -644,9 +779,9 @@ std::vector<int> snapshotsofrecord(const std::vector<Tsnapshotrange>& ranges, in
         return {};
     std::vector<int> could;
     for (size_t k = 0; k < ranges.size(); ++k) {
-        if (record >= ranges[k].first && record <= ranges[k].last)
+        if (ranges[k].holds(record))
             return {int(k)};
-        if (record >= ranges[k].earliest && record <= ranges[k].latest)
+        if (!ranges[k].told && record >= ranges[k].earliest && record <= ranges[k].latest)
             could.push_back(int(k));
     }
     // Records two snapshots share are one's or the other's; data blocks one
@@ -660,7 +795,7 @@ std::vector<std::vector<int>> snapshotways(const Tsnapshotrange& range, size_t l
 {
     std::vector<std::vector<int>> ways;
     if (range.told) {
-        if (range.doubled)
+        if (range.doubled || range.mixed)
             return ways;
         ways.push_back(range.records);
         if (!range.optional.empty()) {
@@ -698,6 +833,68 @@ void appendsnapshotrecords(const TSpectrumFile& file, const std::vector<int>& re
         target.appendblocks(file, records[k], records[end]);
         k = end + 1;
     }
+}
+
+namespace {
+
+// "[0012] Registers", up to ten of the records, each on a line of its own.
+std::string namedrecords(const TSpectrumFile& file, const std::vector<int>& records)
+{
+    constexpr size_t shown = 10;
+    std::string lines;
+    for (size_t k = 0; k < records.size() && k < shown; ++k)
+        lines += "\r\n[" + file.getblocknumbertext(records[k]) + "] " + trim(file.getblockname(records[k]));
+    if (records.size() > shown)
+        lines += "\r\n... " + std::to_string(records.size() - shown) + " more";
+    return lines;
+}
+
+}  // namespace
+
+std::string mixedsnapshottext(const TSpectrumFile& file, const Tsnapshotrange& range)
+{
+    std::vector<int> firsts;
+    std::vector<uint64_t> seen;
+    for (int i : range.left)
+        if (const uint64_t origin = file.blocks().place(i).origin;
+            std::find(seen.begin(), seen.end(), origin) == seen.end()) {
+            seen.push_back(origin);
+            firsts.push_back(i);
+        }
+    return std::string(mixedsnapshothead) + " The first of each file's:" + namedrecords(file, firsts) +
+           "\r\nDelete or move out the records of all files but one, and save again!";
+}
+
+std::vector<int> straysnapshotrecords(const TSpectrumFile& file, const std::vector<Tsnapshotrange>& ranges)
+{
+    const Trecords records = classify(file);
+    std::vector<int> strays;
+    for (int i = 0; i < file.getblockcount(); ++i)
+        if (ofsnapshotonly(records.kinds[size_t(i)]) && file.blocks().place(i).origin != 0 &&
+            std::none_of(ranges.begin(), ranges.end(), [i](const Tsnapshotrange& range) { return range.holds(i); }))
+            strays.push_back(i);
+    return strays;
+}
+
+std::string straysnapshottext(const TSpectrumFile& file, const std::vector<int>& records)
+{
+    return std::string(straysnapshothead) + namedrecords(file, records) +
+           "\r\nMove them back into their files, or delete them, and save again!";
+}
+
+std::string leftrecordstext(const TSpectrumFile& file, const Tsnapshotrange& range)
+{
+    if (range.left.empty())
+        return {};
+    const size_t n = range.left.size();
+    const std::string first =
+        "[" + file.getblocknumbertext(range.left.front()) + "] " + trim(file.getblockname(range.left.front()));
+    return "A snapshot is written from the records of one file as they were read: " +
+           (n == 1 ? "1 record here was read with another file than the one it stands in, and is left: " + first +
+                         "."
+                   : std::to_string(n) +
+                         " records here were read with another file than the one they stand in, and are left: " +
+                         first + " and the others named below.");
 }
 
 bool issnapshotblocktype(int type)

@@ -19,16 +19,28 @@
 // Each file read into the document begins where its identity stands (its
 // file type record as read, model/fileplaces.h), and a meta file keeps
 // where each file began, so the records of a file are known whatever edits
-// did to them: a record moved or pasted into a file is that file's. A file's
-// snapshot takes its records of the kinds a snapshot holds, passing over
-// what is another file's (a tape's header or data moved into it). Where the
-// file holds a kind twice that a snapshot holds once (one register set, one
-// memory image, one machine, bank record, border, port value and TR-DOS
-// switch, one of each RAM page), its own record, read with it, is the one it
-// takes; where it cannot tell its own (two moved in, none read with it), it
-// is refused with a message that says so. A disk's snapshot files each
-// begin at their header. A file of no snapshot's records saves the first
-// snapshot of the document.
+// did to them: a record moved or pasted into a file stands in that file. A
+// snapshot is written from the records of one file as they were read, and
+// never joins one file's registers to another's memory: a file's snapshot
+// takes its records of the kinds a snapshot holds that were read with it
+// (its own), passing over what is another file's (a tape's header or data
+// moved into it); where it holds none of its own, those of the one other
+// file they were all read with (a snapshot's records pasted into it without
+// their file); records made in the document, read with no file, go with
+// either. Records of a snapshot's kinds read with another file are left
+// (the save says which); a file whose records of those kinds were read
+// with more than one other file and none with it is refused, naming them.
+// Where the file holds a kind twice that a snapshot holds once (one
+// register set, one memory image, one machine, bank record, border, port
+// value and TR-DOS switch, one of each RAM page), its own record is the one
+// it takes; where it cannot tell which (two of its own, or two made), it is
+// refused with a message that says so. A disk's snapshot files each begin
+// at their header. A file of no snapshot's records saves the first
+// snapshot of the document. Records before every file's start that were
+// read with a file are that file's: moved out of a file the document
+// holds, they are no snapshot's (a save names them where no other snapshot
+// is there to write); pasted without a file the document does not hold,
+// they are that file's snapshot, each file's apart.
 //
 // Where a run of records is more than one file's and nothing says where
 // each began (a meta file written before files were told apart), nothing is
@@ -42,6 +54,7 @@
 // where one snapshot lacks a record that its neighbour could give it.
 #pragma once
 
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -56,8 +69,17 @@ inline constexpr std::string_view undeterminedsnapshottext =
 // and cannot tell its own.
 inline constexpr std::string_view doubledsnapshottext =
     "Cannot tell which records make up the snapshot: its file holds two records of a kind a snapshot holds once "
-    "(registers, memory, machine, border, port, a RAM page), and not one of them was read with the file. Delete "
+    "(registers, memory, machine, border, port, a RAM page), and cannot tell which of them is its own. Delete "
     "the one the snapshot should not take, and save again!";
+// ...of one whose file holds records of a snapshot read with more than one
+// other file and none read with it (mixedsnapshottext names them)...
+inline constexpr std::string_view mixedsnapshothead =
+    "Cannot tell which records make up the snapshot: its file holds records of a snapshot read with more than one "
+    "other file, and none read with it.";
+// ...and of records of a snapshot that stand outside the files they were
+// read with, where no snapshot stands in a file (straysnapshottext).
+inline constexpr std::string_view straysnapshothead =
+    "Cannot tell which records make up the snapshot: its records stand outside the files they were read with.";
 
 struct Tsnapshotrange {
     int first = 0, last = -1;      // the records that are its own whichever way its neighbours are told
@@ -69,8 +91,23 @@ struct Tsnapshotrange {
     std::vector<int> records;   // the records it takes, in order
     std::vector<int> optional;  // data blocks it could take for the memory it lacks, or not
     bool doubled = false;       // it holds a kind twice and cannot tell its own
+    // Where the file stands in more than one run (files were put into its
+    // middle) or is a file's records among others': its records, in order.
+    std::vector<int> members;
+    // Records of a snapshot's kinds that stand in its file but were read
+    // with another file: it leaves them (its file's own, or those of the one
+    // file it takes, are written), and says so.
+    std::vector<int> left;
+    // None of its records of a snapshot's kinds were read with its file, and
+    // they were read with more than one other: it cannot be written.
+    bool mixed = false;
 
-    bool determined() const { return earliest == first && latest == last && optional.empty() && !doubled; }
+    bool determined() const
+    {
+        return earliest == first && latest == last && optional.empty() && !doubled && !mixed;
+    }
+    // Whether the record is one of its own (of its file, for a told one).
+    bool holds(int record) const;
 };
 
 // The snapshots of the document in record order, with registers or without.
@@ -84,6 +121,19 @@ std::vector<int> snapshotsofrecord(const std::vector<Tsnapshotrange>& ranges, in
 // (its own first); empty when there are more than limit, or when it holds a
 // kind twice and cannot tell its own.
 std::vector<std::vector<int>> snapshotways(const Tsnapshotrange& range, size_t limit = 64);
+// The message of a snapshot that cannot be written because its records
+// were read with more than one other file (mixed): the first record of
+// each file's, by number and name.
+std::string mixedsnapshottext(const TSpectrumFile& file, const Tsnapshotrange& range);
+// The records of a snapshot's own kinds (registers, machine, memory, RAM
+// pages) that no snapshot takes: they stand outside the files they were
+// read with. And the message of a save refused for them, naming them.
+std::vector<int> straysnapshotrecords(const TSpectrumFile& file, const std::vector<Tsnapshotrange>& ranges);
+std::string straysnapshottext(const TSpectrumFile& file, const std::vector<int>& records);
+// What a save of the snapshot says of the records it left (range.left),
+// naming the first (the save names all it does not write): empty when it
+// left none.
+std::string leftrecordstext(const TSpectrumFile& file, const Tsnapshotrange& range);
 // Copies the records (in order) to the end of target.
 void appendsnapshotrecords(const TSpectrumFile& file, const std::vector<int>& records, TSpectrumFile& target);
 

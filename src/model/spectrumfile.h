@@ -106,6 +106,19 @@ struct Tfileplace {
     // its own; one moved or pasted into it belongs to it, but where the
     // file holds a record of that kind of its own, its own counts.
     uint64_t origin = 0;
+    // The file it begins began before: files were put into its middle, and
+    // it goes on here.
+    bool resumes = false;
+
+    // Takes over the start another record held (begins, untold, resumes),
+    // or gives up its own.
+    void takestart(const Tfileplace& from)
+    {
+        begins = from.begins;
+        untold = from.untold;
+        resumes = from.resumes;
+    }
+    void clearstart() { takestart(Tfileplace{}); }
 
     bool operator==(const Tfileplace&) const = default;
 };

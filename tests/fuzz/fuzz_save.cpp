@@ -28,9 +28,15 @@
 // A first byte of 255 makes the rest the choices of such a document whose
 // records are then moved over the files' starts and pasted between its
 // files (tests/formats/snapshots/snapshotmoves.h; see checkmovedsnapshots).
+// A first byte of 254 makes it a document taken along the roads on which
+// records leave their files: bodies pasted without their file, a file's
+// start cut and pasted back, whole files pasted inside others, meta blocks
+// of files exploded inside files, and its meta file's place bytes damaged
+// (tests/formats/snapshots/snapshotroads.h; see checkroads).
 #include "fuzzsupport.h"
 #include "formats/snapshots/snapshotdocuments.h"
 #include "formats/snapshots/snapshotmoves.h"
+#include "formats/snapshots/snapshotroads.h"
 #include "model/targetdocuments.h"
 
 #include "common/memorystream.h"
@@ -242,6 +248,29 @@ void checkmovedsnapshots(std::string_view choices)
         __builtin_trap();
 }
 
+// ---------------------------------------------------------------- the roads out of files
+
+// A first byte of this value makes the rest the choices of a generated
+// document taken along the roads on which records leave their files
+// (tests/formats/snapshots/snapshotroads.h): every snapshot a save writes,
+// read by the SNA layout itself, holds the registers and the memory pages
+// of one generated file as it was made; every refusal has its message; each
+// save through a meta file is the document's; a start cut and pasted back
+// stands where it stood; the damaged meta file is refused or saves one
+// file's snapshots.
+constexpr uint8_t roadsoutoffiles = snapshotroads::fuzzbyte;
+static_assert(roadsoutoffiles % filetypecount != ft_none && roadsoutoffiles != targettapes &&
+              roadsoutoffiles != movedsnapshots);
+
+void checkroads(std::string_view choices)
+{
+    snapshotdocuments::Tbytechoices bytes(choices);
+    snapshotroads::Troadcounts counts;
+    snapshotroads::checkroads(snapshotroads::generateroads(bytes, 1), counts, nullptr, checkedsaves);
+    if (counts.faults() != 0)
+        __builtin_trap();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -255,6 +284,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     if (data[0] == movedsnapshots) {
         checkmovedsnapshots(fuzzbytes(data + 1, size - 1));
+        return 0;
+    }
+    if (data[0] == roadsoutoffiles) {
+        checkroads(fuzzbytes(data + 1, size - 1));
         return 0;
     }
     if (data[0] % filetypecount == ft_none) {

@@ -13,6 +13,7 @@
 #include "model/filetypes.h"
 #include "../formats/snapshots/snapshotfixtures.h"
 #include "../formats/snapshots/snapshotmoves.h"
+#include "../formats/snapshots/snapshotroads.h"
 #include "../support/tapbuilder.h"
 
 #include <cstdio>
@@ -210,15 +211,23 @@ int writesnapshotseeds(const std::string& seeds)
         seed("save", "generated-" + std::to_string(n), choices);
     }
 
+    // Eight inputs of a first byte and choices at random after it.
+    auto randomchoices = [&](const std::string& name, uint8_t first, uint32_t from, int length) {
+        std::mt19937 bytes(from);
+        for (int n = 0; n < 8; ++n) {
+            std::string choices(1, char(first));
+            for (int k = 0; k < length; ++k)
+                choices += char(bytes() & 0xFF);
+            seed("save", name + "-" + std::to_string(n), choices);
+        }
+    };
     // Its generator of documents whose records are moved over the files'
-    // starts and pasted between them (a first byte of its own): choices at
-    // random, long enough for the document and four edits.
-    std::mt19937 moves(20261217u);
-    for (int n = 0; n < 8; ++n) {
-        std::string choices(1, char(snapshotmoves::fuzzbyte));
-        for (int k = 0; k < 72; ++k)
-            choices += char(moves() & 0xFF);
-        seed("save", "moved-" + std::to_string(n), choices);
-    }
+    // starts and pasted between them (a first byte of its own): choices long
+    // enough for the document and four edits.
+    randomchoices("moved", snapshotmoves::fuzzbyte, 20261217u, 72);
+    // Its generator of documents taken along the roads out of their files:
+    // long enough for the document, four roads and the damage to its meta
+    // file.
+    randomchoices("roads", snapshotroads::fuzzbyte, 20261218u, 80);
     return 0;
 }

@@ -4,6 +4,7 @@
 // front of a file's start join that file; a move says which records it put
 // into another file. (The meta file's part: tests/formats/meta.)
 #include "model/fileplaces.h"
+#include "model/metapacking.h"
 #include "model/spectrumfile.h"
 #include "recordingview.h"
 
@@ -190,4 +191,154 @@ TEST(FilePlaces, CopiesTakeTheirPlacesAlong)
     const std::vector<uint64_t> files = recordfiles(copy);
     for (int i = 0; i < 3; ++i)
         EXPECT_TRUE(ownrecord(copy, files, i)) << i;
+}
+
+// A file put into the middle of another (pasted whole, or a copy of one of
+// the document's files) stands apart from it: the file around goes on after
+// it, one file in two runs, and no record changes its file. A copy of a file
+// the document holds is a file of its own (a new identity, its records its
+// own); the same records put right in front of their own file's start (its
+// start cut and pasted back) begin that file again.
+TEST(FilePlaces, AFilePutIntoAnotherStandsApartFromIt)
+{
+    Tfiles d;
+    d.read(4, 10);
+    d.read(2, 20);
+    Tfiles other;
+    other.read(2, 30);
+    const uint64_t otherid = other.identities[0];
+    d.identities.push_back(otherid);
+    {
+        const Trecordfiles before(d.file);
+        int at = 2;
+        ASSERT_TRUE(d.file.insertblocks(other.file, at, true, true, false));
+        EXPECT_EQ(d.fileof(), (std::vector<int>{0, 0, 2, 2, 0, 0, 1, 1}));
+        EXPECT_TRUE(before.changed(d.file).empty());
+        EXPECT_EQ(filestartrecord(d.file, 5), 0);
+        EXPECT_EQ(filerecordsof(d.file, 5), (std::vector<int>{0, 1, 4, 5}));
+        EXPECT_EQ(filetyperecordof(d.file, 5), 0);
+        EXPECT_EQ(filetyperecordof(d.file, 3), 2);
+        const std::vector<uint64_t> files = recordfiles(d.file);
+        for (int i : {0, 1, 2, 3, 4, 5})
+            EXPECT_TRUE(ownrecord(d.file, files, i)) << i;
+    }
+    // The first file copied whole and pasted at the end: a copy, a file of
+    // its own whose records are its own.
+    TSpectrumFile copy;
+    d.file.selection().clear();
+    for (int row : {0, 1, 4, 5})
+        d.file.selection().setselected(row, true);
+    d.file.copyselection(copy, true, false);
+    ASSERT_EQ(copy.getblockcount(), 4);
+    int end = -1;
+    ASSERT_TRUE(d.file.insertblocks(copy, end, true, true, false));
+    const std::vector<uint64_t> files = recordfiles(d.file);
+    ASSERT_EQ(files.size(), 12u);
+    EXPECT_NE(files[8], files[0]);
+    EXPECT_TRUE(beginstoldfile(d.file, 8));
+    EXPECT_FALSE(beginstoldfile(d.file, 10));
+    for (int i = 8; i < 12; ++i)
+        EXPECT_TRUE(ownrecord(d.file, files, i)) << i;
+
+    // The second file's start cut and pasted back where it stood: it begins
+    // the second file again, its own record.
+    Tfiles back;
+    back.read(3, 10);
+    back.read(3, 20);
+    back.select(3);
+    TSpectrumFile cut;
+    back.file.copyselection(cut, true, false);
+    back.file.deleteselection(false, false);
+    EXPECT_EQ(back.fileof(), (std::vector<int>{0, 0, 0, 1, 1}));
+    int backat = 3;
+    ASSERT_TRUE(back.file.insertblocks(cut, backat, true, true, false));
+    EXPECT_EQ(back.fileof(), (std::vector<int>{0, 0, 0, 1, 1, 1}));
+    EXPECT_TRUE(beginstoldfile(back.file, 3));
+    EXPECT_FALSE(beginstoldfile(back.file, 4));
+    EXPECT_TRUE(ownrecord(back.file, recordfiles(back.file), 3));
+}
+
+// The places of records on the clipboard come back in the run that put them
+// there, for as many records; places of another run or of other records
+// leave the records as the meta file gave them.
+TEST(FilePlaces, ClipboardPlacesComeBackOnlyInTheirOwnRun)
+{
+    Tfiles d;
+    d.read(3, 10);
+    const std::string places = clipboardplaces(d.file);
+    auto fill = [](TSpectrumFile& f, int count) {
+        for (int k = 0; k < count; ++k)
+            f.addinfoblock(borderinfo, {int64_t(k)}, false);
+    };
+    TSpectrumFile same, shorter, other;
+    fill(same, 3);
+    fill(shorter, 2);
+    fill(other, 3);
+    restoreclipboardplaces(places, same);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(same.blocks().place(i), d.file.blocks().place(i)) << i;
+
+    std::string otherrun = places;
+    otherrun[0] = char(otherrun[0] ^ 0x40);
+    for (auto [bytes, target] : {std::pair<std::string, TSpectrumFile*>{otherrun, &other},
+                                 {places, &shorter},
+                                 {places.substr(0, places.size() - 1), &other},
+                                 {std::string(), &other}}) {
+        restoreclipboardplaces(bytes, *target);
+        for (int i = 0; i < target->getblockcount(); ++i)
+            EXPECT_EQ(target->blocks().place(i), Tfileplace{}) << i;
+    }
+}
+
+// A meta block exploded inside a file keeps the files it holds apart from
+// that file, which goes on after them, each record of them its own file's;
+// the records of a meta block read with a file, which hold no file's place
+// of their own (a TZX group), are that file's, and at the file's start
+// begin it.
+TEST(FilePlaces, AMetaBlockExplodedInsideAFileKeepsItsFilesApart)
+{
+    Tfiles held;
+    held.read(2, 30);
+    held.read(2, 40);
+    std::string bytes;
+    ASSERT_EQ(metapacking().pack(held.file, bytes), 0);
+    Tfiles d;
+    d.read(4, 10);
+    d.identities.insert(d.identities.end(), {0, 0});
+    TSpectrumFile block;
+    block.addblockparams(metablock, {std::string("m")}, bytes, int32_t(bytes.size()), -1, false);
+    int at = 2;
+    ASSERT_TRUE(d.file.insertblocks(block, at, true, true, false));
+    int count = 0;
+    ASSERT_TRUE(d.file.explodeblock(2, count));
+    ASSERT_EQ(count, 4);
+    const std::vector<uint64_t> files = recordfiles(d.file);
+    ASSERT_EQ(files.size(), 8u);
+    EXPECT_EQ(files[6], files[0]);
+    EXPECT_EQ(files[7], files[0]);
+    EXPECT_EQ(files[3], files[2]);
+    EXPECT_NE(files[2], files[0]);
+    EXPECT_NE(files[4], files[2]);
+    EXPECT_NE(files[4], files[0]);
+    for (int i = 0; i < 8; ++i)
+        EXPECT_TRUE(ownrecord(d.file, files, i)) << i;
+
+    // A file read with a meta block of records of no file at its start.
+    TSpectrumFile loose;
+    for (int k = 0; k < 3; ++k)
+        loose.addinfoblock(borderinfo, {int64_t(50 + k)}, false);
+    ASSERT_EQ(metapacking().pack(loose, bytes), 0);
+    Tfiles t;
+    t.read(2, 10);
+    t.file.addblockparams(metablock, {std::string("m")}, bytes, int32_t(bytes.size()), -1, false);
+    t.file.addinfoblock(borderinfo, {int64_t(60)}, false);
+    placereadrecords(t.file, 2);
+    t.identities.push_back(t.file.blocks().place(2).begins);
+    ASSERT_TRUE(t.file.explodeblock(2, count));
+    ASSERT_EQ(count, 3);
+    EXPECT_EQ(t.fileof(), (std::vector<int>{0, 0, 1, 1, 1, 1}));
+    EXPECT_TRUE(beginstoldfile(t.file, 2));
+    const std::vector<uint64_t> tfiles = recordfiles(t.file);
+    for (int i = 2; i < 6; ++i)
+        EXPECT_TRUE(ownrecord(t.file, tfiles, i)) << i;
 }

@@ -261,10 +261,14 @@ bool readsnapshotfile(Tbuild& b, TLoadRun& run, const std::string& filename, TSp
 const TSpectrumFile* firstsnapshot(const TSpectrumFile& loaded, TSpectrumFile& own, std::string& why)
 {
     const std::vector<Tsnapshotrange> ranges = findsnapshots(loaded);
-    if (ranges.empty())
+    const std::vector<int> strays = ranges.empty() ? straysnapshotrecords(loaded, ranges) : std::vector<int>();
+    if (ranges.empty() && strays.empty())
         return &loaded;
-    if (!ranges[0].determined()) {
-        why = ranges[0].doubled ? doubledsnapshottext : undeterminedsnapshottext;
+    if (!strays.empty() || !ranges[0].determined()) {
+        why = !strays.empty()     ? straysnapshottext(loaded, strays)
+              : ranges[0].mixed   ? mixedsnapshottext(loaded, ranges[0])
+              : ranges[0].doubled ? std::string(doubledsnapshottext)
+                                  : std::string(undeterminedsnapshottext);
         return nullptr;
     }
     appendsnapshotrecords(loaded, snapshotways(ranges[0]).front(), own);

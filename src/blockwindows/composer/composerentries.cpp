@@ -7,6 +7,7 @@
 #include "blockwindows/editors/headerchangerform.h"
 #include "common/messages.h"
 #include "common/progress.h"
+#include "model/diskimagecarrier.h"
 #include "model/machinestate.h"
 #include "model/spectrumfile.h"
 
@@ -133,11 +134,10 @@ bool placediskformat(TSpectrumFile& document, const TSpectrumFile& output, int& 
         if (askquestion(question, qb_yesnocancel, qa_no) != qa_yes)
             return false;
         document.beginupdate();
-        for (int i = 0; i < document.getblockcount(); ++i)
-            if (document.getblocktype(i) == commonfiletypeinfo) {
-                document.deleteblock(i);
-                break;
-            }
+        // The DSK kind of the file the format stands in goes with it (the
+        // new format names its own), never another file's file type record.
+        if (const int kind = dskkindrecord(document, firstdiskformatrecord(document)); kind >= 0)
+            document.deleteblock(kind);
         position = std::max(0, firstdiskformatrecord(document));
         for (int i = document.getblockcount() - 1; i >= 0; --i)
             if (isdiskformattype(document.getblocktype(i)))

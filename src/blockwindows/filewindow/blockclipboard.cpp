@@ -3,6 +3,7 @@
 
 #include "common/messages.h"
 #include "formats/meta/metafile.h"
+#include "model/fileplaces.h"
 #include "model/spectrumfile.h"
 
 #include <QApplication>
@@ -27,6 +28,21 @@ QByteArray encode(const TSpectrumFile& list)
         return {};
     }
     return QByteArray(block.data(), qsizetype(block.size()));
+}
+
+// Beside the block, the places of its records in their files, for a paste
+// in this run of the program (model/fileplaces.h): a record cut and pasted
+// back stands in its file as it did. Other programs pass it over.
+const QString& placesmimetype()
+{
+    static const QString type = "application/x-tamsel-record-places";
+    return type;
+}
+
+QByteArray placesof(const TSpectrumFile& list)
+{
+    const std::string places = clipboardplaces(list);
+    return QByteArray(places.data(), qsizetype(places.size()));
 }
 
 } // namespace
@@ -59,8 +75,10 @@ void copyblockstoclipboard(const TSpectrumFile& list)
     const QMimeData* old = clipboard->mimeData();
     if (old && !mimedatahasblocks(old))
         for (const QString& format : old->formats())
-            data->setData(format, old->data(format));
+            if (format != placesmimetype())
+                data->setData(format, old->data(format));
     data->setData(blockclipboardmimetype(), block);
+    data->setData(placesmimetype(), placesof(list));
     clipboard->setMimeData(data);
 }
 
@@ -76,6 +94,10 @@ Tclipboardblockresult readblockmimedata(const QMimeData* data, TSpectrumFile& ta
     std::string metatext;
     const Tclipboardblockresult result = decodeclipboardblock(std::string_view(block.constData(), size_t(block.size())),
                                                               target, records, metacode, progress, &metatext);
+    if (result == cb_ok && data->hasFormat(placesmimetype())) {
+        const QByteArray places = data->data(placesmimetype());
+        restoreclipboardplaces(std::string_view(places.constData(), size_t(places.size())), records);
+    }
     if (result == cb_metafile && !metatext.empty())
         showmessage(metatext, mk_error);
     else if (result == cb_metafile)
@@ -95,5 +117,6 @@ QMimeData* makeblockmimedata(const TSpectrumFile& list)
         return nullptr;
     auto* data = new QMimeData;
     data->setData(blockclipboardmimetype(), block);
+    data->setData(placesmimetype(), placesof(list));
     return data;
 }

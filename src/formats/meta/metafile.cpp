@@ -151,7 +151,8 @@ void placereadtargets(TSpectrumFile& file, uint32_t version, const std::vector<s
 // Where each record stands among the files of the document (model/
 // fileplaces.h), from version 1.06 on, in bytes 19 to 27 of a record's fixed
 // part (zero in files of before): byte 19 says whether the record begins a
-// file (1), and whether what it begins is untold (2); bytes 20..23 the
+// file (1), whether what it begins is untold (2) and whether the file began
+// before, going on here after files put into its middle (4); bytes 20..23 the
 // number of the file it begins, bytes 24..27 the number of the file it was
 // read with (0: none), numbered from 1 in the order the records written
 // first name them. So a document read back holds its files where they
@@ -174,7 +175,8 @@ public:
             return {};
         Tmetaplace written;
         if (pending_.begins != 0) {
-            written.flags = uint8_t(mpf_beginsfile | (pending_.untold ? mpf_untold : 0));
+            written.flags =
+                uint8_t(mpf_beginsfile | (pending_.untold ? mpf_untold : 0) | (pending_.resumes ? mpf_resumes : 0));
             written.begins = number(pending_.begins);
         }
         pending_ = Tfileplace{};
@@ -209,6 +211,7 @@ public:
         if ((stored.flags & mpf_beginsfile) != 0 && stored.begins != 0) {
             place.begins = identity(stored.begins);
             place.untold = (stored.flags & mpf_untold) != 0;
+            place.resumes = (stored.flags & mpf_resumes) != 0;
         }
         place.origin = identity(stored.origin);
         file.blocks().setplace(index, place);

@@ -74,6 +74,7 @@ bool keptinmetafile(const TSpectrumFile& file, int index);
 enum Tmetaplaceflag : uint8_t {
     mpf_beginsfile = 1,  // the record begins a file
     mpf_untold = 2,      // ...a run of records whose files are not told apart
+    mpf_resumes = 4,     // ...a file that began before: files put into its middle, it goes on here
 };
 struct Tmetaplace {
     uint8_t flags = 0;    // byte 19: Tmetaplaceflag values or-ed

@@ -36,6 +36,8 @@ const std::string_view snaresultmessages[sna_resultcount] = {
     "RAM bank of 128k additional memory must have 16k size!",
     undeterminedsnapshottext,
     doubledsnapshottext,
+    mixedsnapshothead,
+    "The memory image does not hold the RAM banks the snapshot pages at 4000h, 8000h and C000h!",
 };
 static_assert(std::size(snaresultmessages) == sna_resultcount);
 
@@ -209,7 +211,9 @@ bool trdosbyte(const TSpectrumFile& file, uint8_t& value)
     return false;
 }
 
-Tsnaresult writesna(const TSpectrumFile& file, TMemoryStream& stream)
+// taken, when given, gets the records of memory the file was written from:
+// the run of its 48K image and the RAM pages of the banks added to it.
+Tsnaresult writesna(const TSpectrumFile& file, TMemoryStream& stream, std::vector<int>* taken = nullptr)
 {
     Tsnapshotregisters r;
     if (!file.getregisters(0, file.getblockcount() - 1, r))
@@ -229,6 +233,9 @@ Tsnaresult writesna(const TSpectrumFile& file, TMemoryStream& stream)
     int first, last;
     if (!file.getmemory48k(0, file.getblockcount() - 1, memory, first, last))
         return sna_no48kram;
+    if (taken)
+        for (int i = first; i <= last; ++i)
+            taken->push_back(i);
     int border;
     if (!file.getbordercolour(border))
         border = (uint8_t(memory[size_t(bordcr - ramstart)]) >> 3) & 7;
@@ -261,6 +268,14 @@ Tsnaresult writesna(const TSpectrumFile& file, TMemoryStream& stream)
     if (!trdosbyte(file, trdos))
         return sna_internalerror;
     const int paged = r.port7ffd & 7;
+    // Bank 5 or 2 paged at C000h stands in the file twice, and readers take
+    // it only where both are one bank: an image put together of another
+    // machine's memory (a 48K file's) does not page it.
+    if (paged == 5 || paged == 2) {
+        const std::string_view image(memory);
+        if (image.substr(2 * rampagesize, rampagesize) != image.substr(paged == 5 ? 0 : rampagesize, rampagesize))
+            return sna_pagesdiffer;
+    }
     std::vector<const std::string*> banks;
     for (int bank : extrabanks(paged)) {
         int index;
@@ -268,6 +283,8 @@ Tsnaresult writesna(const TSpectrumFile& file, TMemoryStream& stream)
             return sna_missingbank;
         if (file.getblocklength(index) != int32_t(rampagesize))
             return sna_badbanksize;
+        if (taken)
+            taken->push_back(index);
         const std::string* data = file.getblockdata(index);
         if (!data || data->size() < rampagesize)
             return sna_internalerror;
@@ -305,14 +322,47 @@ Tsnaresult readsnafile(TSpectrumFile& file, TMemoryStream& stream, std::string_v
 }
 
 Tsnaresult writesnafile(const TSpectrumFile& file, TMemoryStream& stream, bool& skipped, bool showmessages,
-                        std::vector<int>* skippedrecords, std::string* note)
+                        std::vector<int>* skippedrecords, std::string* note, std::string* message)
 {
     skipped = false;
+    // A refusal whose message names records: given to the caller to show.
+    auto refuse = [&](Tsnaresult code, std::string text) {
+        if (message)
+            *message = std::move(text);
+        else
+            showsnapshotmessage(code, snaresultmessages, showmessages);
+        return code;
+    };
     const std::vector<Tsnapshotrange> ranges = findsnapshots(file);
     const int count = file.getblockcount();
-    if (ranges.empty() || (ranges.size() == 1 && ranges[0].determined() && ranges[0].first == 0 &&
-                           ranges[0].last == count - 1 && (!ranges[0].told || int(ranges[0].records.size()) == count)))
+    if (ranges.empty()) {
+        // Records of a snapshot outside the files they were read with are
+        // no snapshot's: written with the document's other records, they
+        // could join one file's registers to another's memory.
+        if (const std::vector<int> strays = straysnapshotrecords(file, ranges); !strays.empty())
+            return refuse(sna_mixed, straysnapshottext(file, strays));
         return reportsnapshotcode(writesna(file, stream), snaresultmessages, showmessages);
+    }
+    if (ranges.size() == 1 && ranges[0].determined() && ranges[0].first == 0 && ranges[0].last == count - 1 &&
+        (!ranges[0].told || int(ranges[0].records.size()) == count)) {
+        // The document is the snapshot. Put together by hand (not told),
+        // its data blocks are memory it may not take whole: those it leaves
+        // go only with the user's word.
+        std::vector<int> taken;
+        const Tsnaresult code = writesna(file, stream, &taken);
+        auto memory = [&](int i) {
+            const int type = file.getblocktype(i);
+            return type >= screensblock && type <= standardblock && file.getblockdata(i);
+        };
+        if (code == sna_ok && !ranges[0].told)
+            for (int i = 0; i < count; ++i)
+                if (memory(i) && std::find(taken.begin(), taken.end(), i) == taken.end()) {
+                    skipped = true;
+                    if (skippedrecords)
+                        skippedrecords->push_back(i);
+                }
+        return reportsnapshotcode(code, snaresultmessages, showmessages);
+    }
     // One file holds one machine: the snapshot of the current record, or
     // the first, is written from its own records alone; the records outside
     // it (the other snapshots, the other files) are named as not written.
@@ -325,9 +375,12 @@ Tsnaresult writesnafile(const TSpectrumFile& file, TMemoryStream& stream, bool& 
     std::string written;
     bool first = true;
     for (int k : could) {
-        const std::vector<std::vector<int>> ways = snapshotways(ranges[size_t(k)]);
+        const Tsnapshotrange& range = ranges[size_t(k)];
+        if (range.mixed)
+            return refuse(sna_mixed, mixedsnapshottext(file, range));
+        const std::vector<std::vector<int>> ways = snapshotways(range);
         if (ways.empty())
-            return reportsnapshotcode(ranges[size_t(k)].doubled ? sna_doubled : sna_undetermined, snaresultmessages,
+            return reportsnapshotcode(range.doubled ? sna_doubled : sna_undetermined, snaresultmessages,
                                       showmessages);
         for (const std::vector<int>& way : ways) {
             TSpectrumFile snapshot;
@@ -349,7 +402,7 @@ Tsnaresult writesnafile(const TSpectrumFile& file, TMemoryStream& stream, bool& 
         // Not written: the data of the records outside the snapshot, and of
         // its file's records that it does not take (its disk header aside).
         auto writtenrecord = [&](int i) {
-            if (i < range.first || i > range.last)
+            if (!range.holds(i))
                 return false;
             return !range.told || i == range.named ||
                    std::binary_search(range.records.begin(), range.records.end(), i);
@@ -360,10 +413,18 @@ Tsnaresult writesnafile(const TSpectrumFile& file, TMemoryStream& stream, bool& 
                 if (skippedrecords)
                     skippedrecords->push_back(i);
             }
-        if (note && ranges.size() > 1)
-            *note = "The document holds " + std::to_string(ranges.size()) +
-                    " snapshots; an SNA file holds one: saved the snapshot of [" +
-                    file.getblocknumbertext(range.named) + "] " + file.getblockname(range.named) + ".";
+        std::string said;
+        if (ranges.size() > 1)
+            said = "The document holds " + std::to_string(ranges.size()) +
+                   " snapshots; an SNA file holds one: saved the snapshot of [" +
+                   file.getblocknumbertext(range.named) + "] " + file.getblockname(range.named) + ".";
+        // Records of another file left in its file go only with the user's word.
+        if (const std::string left = leftrecordstext(file, range); !left.empty()) {
+            skipped = true;
+            said += (said.empty() ? "" : "\r\n") + left;
+        }
+        if (note)
+            *note = std::move(said);
     }
     return reportsnapshotcode(code, snaresultmessages, showmessages);
 }
@@ -374,7 +435,7 @@ namespace {
 
 int writesnarow(Twriterarguments& a)
 {
-    return writesnafile(a.file, a.stream, a.skipped, a.showmessages, &a.skippedrecords, &a.note);
+    return writesnafile(a.file, a.stream, a.skipped, a.showmessages, &a.skippedrecords, &a.note, &a.message);
 }
 
 }  // namespace

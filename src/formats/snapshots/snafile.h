@@ -21,7 +21,7 @@ class Treadertable;
 class Twritertable;
 
 // Result codes; code n shows snaresultmessages[n]. The reader gives 1 to 7,
-// the writer 8 to 17.
+// the writer 8 to 19.
 enum Tsnaresult : int {
     sna_ok = 0,
     sna_readerror = 1,
@@ -41,6 +41,8 @@ enum Tsnaresult : int {
     sna_badbanksize = 15,
     sna_undetermined = 16,
     sna_doubled = 17,
+    sna_mixed = 18,          // its records were read with more than one file (the message names them)
+    sna_pagesdiffer = 19,    // a 128K memory image that does not hold the banks it pages
     sna_resultcount
 };
 extern const std::string_view snaresultmessages[sna_resultcount];
@@ -74,9 +76,13 @@ Tsnaresult readsnafile(TSpectrumFile& file, TMemoryStream& stream, std::string_v
 // note names it; one whose records cannot be told from its neighbour's is
 // refused, and so are the records of a file without registers, as that
 // file alone is. The records outside the snapshot written set skipped (their
-// indexes in skippedrecords).
+// indexes in skippedrecords), and so do records of a snapshot that its file
+// holds but another file was read with, which it leaves (note names them).
+// A refusal that names records gives its text in message (shown by the
+// caller); without message it is shown here, as every other.
 Tsnaresult writesnafile(const TSpectrumFile& file, TMemoryStream& stream, bool& skipped, bool showmessages,
-                        std::vector<int>* skippedrecords = nullptr, std::string* note = nullptr);
+                        std::vector<int>* skippedrecords = nullptr, std::string* note = nullptr,
+                        std::string* message = nullptr);
 
 // The load and save dispatch rows for SNA snapshots.
 void registersnareaders(Treadertable& table);

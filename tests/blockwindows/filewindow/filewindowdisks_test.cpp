@@ -2,7 +2,11 @@
 // image goes with them.
 #include "filewindowfixture.h"
 
+#include "blockwindows/composer/composerform.h"
 #include "model/blocktypes.h"
+#include "model/disks/dskimage.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -78,4 +82,54 @@ TEST_F(FileWindowTest, CopiedDiskRecordsTakeTheirImageAlong)
     const std::string saved = readfile(both);
     EXPECT_EQ(saved.substr(2048 + 0xF5, 8), "GAMES   ");
     EXPECT_EQ(saved.substr(0, 9) + saved.substr(16, 9), "code    Cgame    C");
+}
+
+// A disk's format replaced by the composer's Add first takes the record of
+// the disk's kind with it (the new format names its own), and only that:
+// the file type record of a tape read before the disk stays. Before, the
+// document's first file type record went, the tape's.
+TEST_F(FileWindowTest, AReplacedDiskFormatTakesOnlyItsOwnFilesKind)
+{
+    TSpectrumFile both;
+    TMemoryStream blank;
+    ASSERT_EQ(TDSKImage::createempty(0, 0)->savetostream(blank, false, 2), dr_ok);
+    for (const auto& [name, bytes] : {std::pair<std::string, std::string>{"code.tap", tapcode("code", 30000, "xyz")},
+                                      {"disk.dsk", blank.bytes()}}) {
+        TMemoryStream in(bytes);
+        ASSERT_TRUE(both.loadfromstream(in, name, int32_t(bytes.size()), 0, nullptr, false, true, false, nullptr));
+    }
+    TMemoryStream meta;
+    ASSERT_EQ(writemetafile(both, meta, false, nullptr), meta_ok);
+    Thost host;
+    auto form = open(host, "both.vrm", meta.bytes());
+    TSpectrumFile& file = form->spectrumfile();
+    auto filetypes = [&file] {
+        std::vector<std::string> texts;
+        for (int i = 0; i < file.getblockcount(); ++i)
+            if (file.getblocktype(i) == commonfiletypeinfo)
+                texts.push_back(file.getblockinfo(i));
+        return texts;
+    };
+    const std::vector<std::string> before = filetypes();
+    ASSERT_EQ(std::count(before.begin(), before.end(), "Standard DSK"), 1);
+
+    Tdialogsteps dialogs;
+    TScopedModalHandler handler(dialogs.handler());
+    dialogs.steps.push_back([](QDialog& dialog) {
+        Tdatablockcomposerform& composer = composerof(dialog);
+        EXPECT_TRUE(selectcomposertype(composer, dskformat_720k_plus3));
+        typevalue(composer, "image file format", "2");
+        composer.AddFirstAction->trigger();
+        return dialog.result();
+    });
+    recorded.sink.answers = {qa_yes};
+    form->ComposeAction->trigger();
+    EXPECT_EQ(dialogs.shown, 1);
+    std::vector<std::string> expected = before;
+    expected.erase(std::find(expected.begin(), expected.end(), "Standard DSK"));
+    expected.push_back("Extended DSK");
+    std::vector<std::string> after = filetypes();
+    std::sort(expected.begin(), expected.end());
+    std::sort(after.begin(), after.end());
+    EXPECT_EQ(after, expected);
 }

@@ -56,6 +56,7 @@ struct Tsaved {
     std::string message;
     bool skipped = false;
     std::vector<int> skippedrecords;
+    std::string note;
 };
 
 inline Tsaved savedocument(const TSpectrumFile& file, const std::string& name)
@@ -68,6 +69,7 @@ inline Tsaved savedocument(const TSpectrumFile& file, const std::string& name)
     saved.message = arguments.message;
     saved.skipped = arguments.skipped;
     saved.skippedrecords = arguments.skippedrecords;
+    saved.note = arguments.note;
     return saved;
 }
 

@@ -13,6 +13,8 @@
 #include "model/blockclipboardformat.h"
 #include "model/blocktypes.h"
 #include "model/diskimagecarrier.h"
+#include "model/fileplaces.h"
+#include "model/filetypes.h"
 #include "model/disks/dskimage.h"
 #include "model/disks/mgtimage.h"
 #include "model/disks/trdimage.h"
@@ -523,4 +525,46 @@ TEST(DiskImageCarry, ATrDosImageWithAFileBeyondItIsNotCarried)
     EXPECT_NE(carrieddiskimage(commondisktypeinfo, params, whole), nullptr);
     // 8 KiB: the file's sectors 16 to 43 end past the 32 sectors held.
     EXPECT_EQ(carrieddiskimage(commondisktypeinfo, params, whole.substr(0, 8192)), nullptr);
+}
+
+// The kind of a DSK disk is the one its own file names: a record naming
+// another kind in another file (a tape read after the disk) changes
+// neither the DSK saved from the document nor the record that carries the
+// image where no format record names it. Before, the last record naming a
+// kind in the whole document was taken, whichever file it stood in.
+TEST(DiskImageCarry, TheDskKindIsTheOneItsOwnFileNames)
+{
+    const std::string standard = dskimage(0, 0, false);
+    ASSERT_FALSE(standard.empty());
+    TSpectrumFile document;
+    ASSERT_GT(loaddocument(document, standard, "s.dsk"), 0);
+    // A tape's file after the disk's, of no blocks but a record naming
+    // another kind.
+    const int tapefirst = document.getblockcount();
+    document.addfiletypeinfo(ft_tap, "", true, 0);
+    placereadrecords(document, tapefirst);
+    document.addinfoblock(commonfiletypeinfo, {std::string("Extended DSK")}, false);
+    ASSERT_EQ(filestartrecord(document, document.getblockcount() - 1), tapefirst);
+
+    int format = -1, kind = -1;
+    Tdiskdescription description;
+    ASSERT_TRUE(document.getdskdiskinfo(format, description, kind));
+    EXPECT_EQ(kind, 0);
+    const Tsaved saved = savedocument(document, "s.dsk");
+    ASSERT_EQ(saved.code, 0) << saved.message;
+    EXPECT_EQ(saved.bytes.substr(0, 8), "MV - CPC");
+
+    // Without a record of the disk's format, the image goes on the record
+    // of the disk's own kind.
+    int own = -1;
+    for (int i = document.getblockcount() - 1; i >= 0; --i) {
+        const int type = document.getblocktype(i);
+        if (type >= commondisktypeinfo && type <= commondiskfatinfo)
+            document.deleteblock(i);
+    }
+    for (int i = 0; i < document.getblockcount(); ++i)
+        if (document.getblocktype(i) == commonfiletypeinfo && document.getblockinfo(i) == "Standard DSK")
+            own = i;
+    ASSERT_GE(own, 0);
+    EXPECT_EQ(diskimagecarrier(document), own);
 }

@@ -86,14 +86,17 @@ TEST(GeneratedSnapshotDocuments, TheCheckTellsAWrongSaveAndANeedlessRefusal)
     // No record of the tape could be the snapshot's memory (it has its own):
     // a refusal would not be needed.
     EXPECT_FALSE(ownercouldchange(document, checker.files, spans, document.getblockcount() - 1, checker.alone[1]));
-    // Without its memory image and its file's records, as a meta file
-    // leaves it, the tape's block beside it could be its memory.
+    // Without its memory image and its file's records, as an older meta
+    // file leaves it (which says nothing of the files its records were
+    // read with), the tape's block beside it could be its memory.
     TSpectrumFile bare;
     for (int i = 0; i < document.getblockcount(); ++i) {
         const int type = document.getblocktype(i);
         if (i <= tapelast || (type != standardblock && type != commonfiletypeinfo && type != commonfileinfo))
             bare.appendblocks(document, i, i);
     }
+    for (int i = 0; i < bare.getblockcount(); ++i)
+        bare.blocks().setplace(i, Tfileplace{});
     Tspans barespans;
     barespans.span = {{0, tapelast}, {tapelast + 1, bare.getblockcount() - 1}};
     checker.alone[1] = savespan(bare, tapelast + 1, bare.getblockcount() - 1);

@@ -34,6 +34,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -113,18 +114,58 @@ inline bool cannottell(const Tsaved& saved)
            (saved.message == undeterminedsnapshottext || saved.message == doubledsnapshottext);
 }
 
+// The files of a document by the rule: each file's runs of records, from a
+// start to the next, in order (a file that a file was put into the middle
+// of begins again after it).
+struct Tfileruns {
+    std::vector<std::vector<std::pair<int, int>>> runs;
+
+    int fileof(int record) const
+    {
+        for (size_t f = 0; f < runs.size(); ++f)
+            if (holds(f, record))
+                return int(f);
+        return -1;
+    }
+    bool holds(size_t f, int record) const
+    {
+        return std::any_of(runs[f].begin(), runs[f].end(),
+                           [record](const auto& run) { return record >= run.first && record <= run.second; });
+    }
+    // From the first record of its first run to the last of its last.
+    std::pair<int, int> whole(size_t f) const { return {runs[f].front().first, runs[f].back().second}; }
+    // Every run as a span of its own, in record order.
+    Tspans spans() const
+    {
+        Tspans all;
+        for (const auto& file : runs)
+            all.span.insert(all.span.end(), file.begin(), file.end());
+        std::sort(all.span.begin(), all.span.end());
+        return all;
+    }
+    // The file's records alone, in order, as a document of their own.
+    void copy(const TSpectrumFile& document, size_t f, TSpectrumFile& records) const
+    {
+        for (const auto& [first, last] : runs[f])
+            records.appendblocks(document, first, last);
+    }
+};
+
 // The document under its edits, and where its files begin by the rule: the
-// records (by identity) that begin a file.
+// records (by identity) that begin a file, each with the file it begins.
 struct Tmovedstate {
     TRecordingView view;
     TSpectrumFile document;
-    std::unordered_set<uint64_t> starts;
+    std::unordered_map<uint64_t, int> starts;
+    int filesmade = 0;
 
     Tmovedstate() { document.setlistview(&view); }
     ~Tmovedstate() { document.setlistview(nullptr); }
     Tmovedstate(const Tmovedstate&) = delete;
     Tmovedstate& operator=(const Tmovedstate&) = delete;
 
+    // The record begins a file of its own.
+    void addstart(uint64_t id) { starts[id] = filesmade++; }
     bool isstart(int index) const { return starts.contains(document.getrecordid(index)); }
     std::vector<int> startindices() const
     {
@@ -134,14 +175,30 @@ struct Tmovedstate {
                 at.push_back(i);
         return at;
     }
-    // Each file's first and last record, in order.
-    Tspans files() const
+    // The file the record stands in (the one its nearest start begins), -1
+    // for none.
+    int filekey(int index) const
     {
-        Tspans spans;
+        for (int i = index; i >= 0; --i)
+            if (isstart(i))
+                return starts.at(document.getrecordid(i));
+        return -1;
+    }
+    // Each file's runs, the files in the order they first begin.
+    Tfileruns files() const
+    {
+        Tfileruns files;
+        std::unordered_map<int, size_t> of;
         const std::vector<int> at = startindices();
-        for (size_t k = 0; k < at.size(); ++k)
-            spans.span.emplace_back(at[k], k + 1 < at.size() ? at[k + 1] - 1 : document.getblockcount() - 1);
-        return spans;
+        for (size_t k = 0; k < at.size(); ++k) {
+            const int key = starts.at(document.getrecordid(at[k]));
+            const auto [file, made] = of.try_emplace(key, files.runs.size());
+            if (made)
+                files.runs.emplace_back();
+            files.runs[file->second].emplace_back(at[k],
+                                                 k + 1 < at.size() ? at[k + 1] - 1 : document.getblockcount() - 1);
+        }
+        return files;
     }
     void select(int row)
     {
@@ -192,15 +249,16 @@ inline void applyedit(Tmovedstate& s, const Tedit& edit)
     }
     // A file type, information or version record of one file copied through
     // the block clipboard, as Copy puts a selection there.
-    const Tspans files = s.files();
-    const int nfiles = int(files.span.size());
+    const Tfileruns files = s.files();
+    const int nfiles = int(files.runs.size());
     const int from = edit.file % nfiles;
     const int types[] = {commonfiletypeinfo, commonfileinfo, commonversioninfo};
     int source = -1;
     for (int k = 0; k < 3 && source < 0; ++k)
-        for (int i = files.span[size_t(from)].first; i <= files.span[size_t(from)].second && source < 0; ++i)
-            if (d.getblocktype(i) == types[(edit.record + k) % 3])
-                source = i;
+        for (const auto& [runfirst, runlast] : files.runs[size_t(from)])
+            for (int i = runfirst; i <= runlast && source < 0; ++i)
+                if (d.getblocktype(i) == types[(edit.record + k) % 3])
+                    source = i;
     if (source < 0)
         return;
     const bool began = s.isstart(source);
@@ -212,7 +270,7 @@ inline void applyedit(Tmovedstate& s, const Tedit& edit)
     if (encodeclipboardblock(records, block) != 0 || decodeclipboardblock(block, d, pasted, metacode) != cb_ok)
         return;
     const int to = nfiles > 1 ? (from + 1 + edit.target % (nfiles - 1)) % nfiles : from;
-    const auto& [first, last] = files.span[size_t(to)];
+    const auto [first, last] = files.whole(size_t(to));
     int index = -1;
     switch (edit.place) {
     case 0: index = first; break;                                          // at its start
@@ -229,13 +287,19 @@ inline void applyedit(Tmovedstate& s, const Tedit& edit)
         const uint64_t id = d.getrecordid(p);
         if (before.contains(id))
             continue;
-        // A record that began its file begins one here; one that did not,
+        // A record that began its file begins one here (put into the middle
+        // of a file, that file begins again after it); one that did not,
         // put in front of a file's start, joins that file.
+        const bool next = p + 1 < d.getblockcount();
         if (began) {
-            s.starts.insert(id);
-        } else if (p + 1 < d.getblockcount() && s.isstart(p + 1)) {
-            s.starts.erase(d.getrecordid(p + 1));
-            s.starts.insert(id);
+            const int around = p > 0 && next && !s.isstart(p + 1) ? s.filekey(p - 1) : -1;
+            s.addstart(id);
+            if (around >= 0)
+                s.starts[d.getrecordid(p + 1)] = around;
+        } else if (next && s.isstart(p + 1)) {
+            const uint64_t start = d.getrecordid(p + 1);
+            s.starts[id] = s.starts.at(start);
+            s.starts.erase(start);
         }
         break;
     }
@@ -244,11 +308,12 @@ inline void applyedit(Tmovedstate& s, const Tedit& edit)
 // Whether the records named as not written are the data records outside
 // the file, and besides them only data records (of the file's, those its
 // snapshot does not take).
-inline bool namedright(const TSpectrumFile& document, std::pair<int, int> own, const std::vector<int>& named)
+inline bool namedright(const TSpectrumFile& document, const Tfileruns& files, size_t own,
+                       const std::vector<int>& named)
 {
     std::vector<int> others;
     for (int i = 0; i < document.getblockcount(); ++i)
-        if ((i < own.first || i > own.second) && isdatarecord(document, i))
+        if (!files.holds(own, i) && isdatarecord(document, i))
             others.push_back(i);
     return std::includes(named.begin(), named.end(), others.begin(), others.end()) &&
            std::all_of(named.begin(), named.end(), [&](int i) { return isdatarecord(document, i); });
@@ -272,7 +337,7 @@ inline bool checkmoved(const Tmoveddocument& moved, Tmovecounts& counts, std::ve
     std::vector<Tsaved> asread;
     for (const auto& [first, last] : read.span) {
         if (first <= last)
-            s.starts.insert(s.document.getrecordid(first));
+            s.addstart(s.document.getrecordid(first));
         asread.push_back(savespan(s.document, first, last));
     }
     auto fault = [&](const std::string& what) {
@@ -292,21 +357,33 @@ inline bool checkmoved(const Tmoveddocument& moved, Tmovecounts& counts, std::ve
     TSpectrumFile& document = s.document;
     if (tamper)
         tamper(document);
-    for (int i = 0; i < document.getblockcount(); ++i)
+    std::unordered_map<int, uint64_t> identityof;
+    std::unordered_map<uint64_t, int> keyof;
+    for (int i = 0; i < document.getblockcount(); ++i) {
         if (beginstoldfile(document, i) != s.isstart(i)) {
             ++counts.misplaced;
             fault("record " + std::to_string(i) + " begins a file where the rule says " +
                   (s.isstart(i) ? "it does" : "it does not"));
+        } else if (s.isstart(i)) {
+            // Starts of one file by the rule begin one file of the document.
+            const int key = s.starts.at(document.getrecordid(i));
+            const uint64_t identity = document.blocks().place(i).begins;
+            if (identityof.try_emplace(key, identity).first->second != identity ||
+                keyof.try_emplace(identity, key).first->second != key) {
+                ++counts.misplaced;
+                fault("record " + std::to_string(i) + " begins another file than the rule says");
+            }
         }
+    }
 
     // Each file alone; the first that holds a snapshot.
-    const Tspans files = s.files();
+    const Tfileruns files = s.files();
     std::vector<Tsaved> alone;
     std::vector<bool> snapshot;
     int firstsnapshot = -1;
-    for (size_t f = 0; f < files.span.size(); ++f) {
+    for (size_t f = 0; f < files.runs.size(); ++f) {
         TSpectrumFile records;
-        records.appendblocks(document, files.span[f].first, files.span[f].second);
+        files.copy(document, f, records);
         alone.push_back(saveassna(records, -1));
         snapshot.push_back(!findsnapshots(records).empty());
         if (firstsnapshot < 0 && snapshot.back())
@@ -329,7 +406,7 @@ inline bool checkmoved(const Tmoveddocument& moved, Tmovecounts& counts, std::ve
             saved = saveassna(document, focus);
         return *saved;
     };
-    for (const int focus : checkedfoci(document.getblockcount(), files, bound)) {
+    for (const int focus : checkedfoci(document.getblockcount(), files.spans(), bound)) {
         const Tsaved saved = directsave(focus);
         ++counts.saves;
         const int f = fileofrecord(focus);
@@ -337,7 +414,7 @@ inline bool checkmoved(const Tmoveddocument& moved, Tmovecounts& counts, std::ve
         counts.cannottell += cannottell(saved);
         if (samesave(saved, own)) {
             ++(saved.code == 0 ? counts.right : counts.refusedalone);
-            if (saved.code == 0 && !namedright(document, files.span[size_t(f)], saved.skippedrecords)) {
+            if (saved.code == 0 && !namedright(document, files, size_t(f), saved.skippedrecords)) {
                 ++counts.misnamed;
                 fault("current " + std::to_string(focus) + ": other records named as not written");
             }
@@ -369,15 +446,18 @@ inline bool checkmoved(const Tmoveddocument& moved, Tmovecounts& counts, std::ve
             fault("a record read back is none of the document's");
             return false;
         }
-        for (const int focus : checkedfoci(back.getblockcount(), alignedspans(files, origin), bound)) {
+        for (const int focus : checkedfoci(back.getblockcount(), alignedspans(files.spans(), origin), bound)) {
             const Tsaved saved = saveassna(back, focus);
             const int was = focus < 0 ? -1 : origin[size_t(focus)];
             const Tsaved& expected = directsave(was);
             ++(older ? counts.oldersaves : counts.metasaves);
             if (cannottell(saved))
                 ++(older ? counts.oldercannottell : counts.metacannottell);
-            // The same save: the same bytes, or the same refusal.
-            if ((saved.code == expected.code && saved.message == expected.message && saved.bytes == expected.bytes) ||
+            // The same save: the same bytes, or the same refusal (a message
+            // that names records numbers them as each document does).
+            auto head = [](const std::string& message) { return message.substr(0, message.find('\r')); };
+            if ((saved.code == expected.code && head(saved.message) == head(expected.message) &&
+                 saved.bytes == expected.bytes) ||
                 (older && saved.code != 0))
                 continue;
             // An older meta file cannot tell where a record was moved: it

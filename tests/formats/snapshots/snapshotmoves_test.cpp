@@ -10,6 +10,7 @@
 #include "common/utility.h"
 #include "formats/snapshots/snafile.h"
 #include "model/fileplaces.h"
+#include "generatedhalves.h"
 #include "snapshotmoves.h"
 #include "support/testsupport.h"
 
@@ -39,7 +40,7 @@ struct Tcab {
         b = d.getblockcount();
         EXPECT_GT(loaddocument(d, seededsnapshot(bkind, seedB), "b" + snapshotkindextension(bkind)), 0);
         for (int start : {c, a, b})
-            s.starts.insert(d.getrecordid(start));
+            s.addstart(d.getrecordid(start));
     }
     // The first record of the type in first..last.
     int find(int type, int first, int last) const
@@ -214,7 +215,7 @@ TEST(SnapshotMoves, APastedInformationRecordSavesThroughAMetaFileAsDirectly)
     const int dstart = d.getblockcount();
     ASSERT_GT(loaddocument(d, seededsnapshot(sk_sna48, seedD), "d.sna"), 0);
     for (int start : {0, dstart})
-        s.starts.insert(d.getrecordid(start));
+        s.addstart(d.getrecordid(start));
     // C's information record, pasted in front of D's registers.
     applyedit(s, {ek_paste, 0, 4, 1, 0});
     int pasted = -1;
@@ -251,15 +252,11 @@ TEST_P(SnapshotMovesHalf, EverySaveIsTheFileTheRecordStandsIn)
 {
     constexpr int documents = 20;
     Tmovecounts counts;
-    std::vector<std::string> faults;
-    long unread = 0;
-    for (int n = GetParam() * documents; n < (GetParam() + 1) * documents; ++n) {
-        Trandomchoices choices(20261217u + uint32_t(n));
-        unread += !checkmoved(generatemoved(choices, n), counts, &faults);
-    }
-    for (const std::string& fault : faults)
-        ADD_FAILURE() << fault;
-    EXPECT_EQ(unread, 0);
+    EXPECT_EQ(checkhalf(GetParam(), documents, 20261217u,
+                        [&](Tchoices& choices, int n, std::vector<std::string>& faults) {
+                            return checkmoved(generatemoved(choices, n), counts, &faults);
+                        }),
+              0);
     EXPECT_EQ(counts.faults(), 0);
     EXPECT_LE(counts.metacannottell, counts.cannottell);
     // The documents reach what the rule is about: records put into another
