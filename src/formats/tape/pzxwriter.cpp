@@ -102,12 +102,12 @@ struct Tpzxwriter {
         return &*slot;
     }
     // The records sharing the block number of the record at index,
-    // first..last (false for a record alone), worked out once each.
+    // first..last (false for a record alone), worked out once each: the
+    // walk comes back to a call sequence of thousands of records again and
+    // again.
     std::unordered_map<int, std::pair<int, int>> groups;
     bool group(int index, int& first, int& last)
     {
-        if (!parseonce)
-            return file.getblockgroup(index, first, last);
         const auto [at, added] = groups.try_emplace(index);
         if (added)
             file.getblockgroup(index, at->second.first, at->second.second);
@@ -935,8 +935,7 @@ private:
     static constexpr int outofthetape = -2;
     int target(int index);
     bool makecall(Tcall& call, int& next);
-    // The group of records the record belongs to (the walk comes back to a
-    // call sequence of thousands of records again and again).
+    // The group of records the record belongs to.
     std::pair<int, int> group(int index);
     // Reports the records of a group as not written (once: the walk may
     // come back to them many times).
