@@ -96,6 +96,13 @@ constexpr int pzxresultcount = 52;
 constexpr size_t pzxmaxreplayed = size_t(64) * 1024 * 1024;
 constexpr uint64_t pzxmaxidleblocks = uint64_t(1) << 20;
 constexpr uint64_t pzxmaxplayed = uint64_t(1) << 24;
+// The limits a save uses: the program's always (the messages name them);
+// the tests and fuzz targets try smaller ones, to reach each quickly.
+struct Tpzxlimits {
+    uint64_t replayedbytes = pzxmaxreplayed;
+    uint64_t idleblocks = pzxmaxidleblocks;
+    uint64_t played = pzxmaxplayed;
+};
 extern const std::string_view pzxresultmessages[pzxresultcount];
 
 // The signal levels of block parameters: "low" (0) and "high" (1).
@@ -249,7 +256,7 @@ Tpzxresult readpzxfile(bool compatibility, TSpectrumFile& file, TMemoryStream& s
 Tpzxresult writepzxfile(const TSpectrumFile& file, TMemoryStream& stream, bool& skipped,
                  bool showmessages, TProgress* progress,
                  std::vector<int>* skippedrecords = nullptr, Trefusedrecord* refused = nullptr,
-                 bool parseonce = true);
+                 bool parseonce = true, const Tpzxlimits& limits = {});
 
 class Treadertable;
 // The load dispatch's row for PZX files.

@@ -909,14 +909,15 @@ namespace {
 // passes in a row that play nothing, and the blocks and pulses it plays.
 class Tpzxplayer {
 public:
-    explicit Tpzxplayer(Tpzxwriter& w) : w_(w), targets_(w.file.targets()) {}
+    Tpzxplayer(Tpzxwriter& w, const Tpzxlimits& limits) : w_(w), limits_(limits), targets_(w.file.targets()) {}
 
     // Handles a loop, jump, call or return at index (true), giving the next
     // record to play in next.
     bool control(int index, int& next);
-    // Measures what the records played since the last call added: pzx_ok,
-    // or the code of the limit the replayed part went past.
-    Tpzxresult account();
+    // Measures what the records played since the last call added (records:
+    // how many the step passed, a group's all): pzx_ok, or the code of the
+    // limit the replayed part went past.
+    Tpzxresult account(int records);
 
 private:
     struct Tloop {
@@ -949,6 +950,7 @@ private:
     void jumpback(int index);
 
     Tpzxwriter& w_;
+    const Tpzxlimits limits_;
     const Ttargets targets_;
     std::vector<Tloop> loops_;
     std::vector<Tcall> calls_;
@@ -970,6 +972,7 @@ private:
     uint64_t replayed_ = 0;  // bytes
     uint64_t idle_ = 0;      // blocks in a row
     uint64_t played_ = 0;    // blocks and pulses
+    uint64_t examined_ = 0;  // calls of a sequence looked at since
 };
 
 std::pair<int, int> Tpzxplayer::group(int index)
@@ -1019,6 +1022,7 @@ void Tpzxplayer::skipgroup(int first, int last)
 bool Tpzxplayer::makecall(Tcall& call, int& next)
 {
     while (call.made < call.count) {
+        ++examined_;
         const int to = target(call.group + call.made++);
         if (to == outofthetape) {
             w_.skip(call.group + call.made - 1);  // PZX says no call: the tape ends
@@ -1110,8 +1114,10 @@ bool Tpzxplayer::control(int index, int& next)
     }
 }
 
-Tpzxresult Tpzxplayer::account()
+Tpzxresult Tpzxplayer::account(int records)
 {
+    const uint64_t passed = uint64_t(std::max(records, 1)) + examined_;
+    examined_ = 0;
     // The bytes the file holds so far: the chunks and the words of pulses
     // not yet written as one.
     const bool more = w_.chunks.size() != countedchunks_;
@@ -1129,13 +1135,13 @@ Tpzxresult Tpzxplayer::account()
     if (!jumpedback_ && !loopedback_ && calls_.empty())
         return pzx_ok;
     replayed_ += grown;
-    idle_ = playedsome ? 0 : idle_ + 1;
-    played_ += 1 + stretches;
-    if (replayed_ > pzxmaxreplayed)
+    idle_ = playedsome ? 0 : idle_ + passed;
+    played_ += passed + stretches;
+    if (replayed_ > limits_.replayedbytes)
         return pzx_toolong;
-    if (idle_ > pzxmaxidleblocks)
+    if (idle_ > limits_.idleblocks)
         return pzx_idlerun;
-    return played_ > pzxmaxplayed ? pzx_toomuchplay : pzx_ok;
+    return played_ > limits_.played ? pzx_toomuchplay : pzx_ok;
 }
 
 // The chunks into the stream, each let go once written, so that the file is
@@ -1177,11 +1183,11 @@ void writepzxchunks(Tpzxchunks& chunks, TMemoryStream& stream)
 
 Tpzxresult writepzxfile(const TSpectrumFile& file, TMemoryStream& stream, bool& skipped,
                  bool showmessages, TProgress* progress, std::vector<int>* skippedrecords,
-                 Trefusedrecord* refused, bool parseonce)
+                 Trefusedrecord* refused, bool parseonce, const Tpzxlimits& limits)
 {
     Tpzxwriter w{file, showmessages, skippedrecords, parseonce};
     w.chunks.push_back(pzxheaderchunk());
-    Tpzxplayer player(w);
+    Tpzxplayer player(w, limits);
     const int count = file.getblockcount();
     if (progress)
         progress->start("", std::max(0, count - 1), false);
@@ -1189,18 +1195,20 @@ Tpzxresult writepzxfile(const TSpectrumFile& file, TMemoryStream& stream, bool& 
     int i = 0;
     while (code == pzx_ok && i < count) {
         int first, last, next;
+        int records = 1;
         if (player.control(i, next)) {
             i = next;
         } else if (w.group(i, first, last)) {
             // A refusal that no conversion named names the block written.
             code = w.refuse(writepzxgroup(w, first, last), first, "");
+            records = last - first + 1;
             i = last + 1;
         } else {
             code = w.refuse(writepzxsingle(w, i), i, "");
             ++i;
         }
         if (code == pzx_ok)
-            code = player.account();
+            code = player.account(records);
         if (progress)
             progress->set(i);
     }

@@ -605,8 +605,8 @@ struct Tlooped {
 };
 
 // The blocks read as a TZX and saved as PZX, also with each record's text
-// parsed at every use where asked.
-Tlooped writelooped(const std::string& blocks, bool everytime = true)
+// parsed at every use where asked, under the program's limits or others.
+Tlooped writelooped(const std::string& blocks, bool everytime = true, const Tpzxlimits& limits = {})
 {
     TSpectrumFile file;
     TMemoryStream in(tzxheader(20) + blocks);
@@ -617,7 +617,8 @@ Tlooped writelooped(const std::string& blocks, bool everytime = true)
             break;
         Twritten& out = once ? w.once : w.everytime;
         TMemoryStream stream;
-        out.code = writepzxfile(file, stream, out.skipped, false, nullptr, &out.skippedrecords, nullptr, once);
+        out.code =
+            writepzxfile(file, stream, out.skipped, false, nullptr, &out.skippedrecords, nullptr, once, limits);
         out.bytes = stream.bytes();
     }
     return w;
@@ -629,17 +630,20 @@ struct Tloopcase {
     const char* what;
     std::string blocks;
     int code;
-    std::string bytes;  // the file when it saves
+    std::string bytes;  // the file when it saves (empty: not checked)
     bool everytime;     // also parsed at every use (where that takes seconds, the fuzz target compares)
+    Tpzxlimits limits = {};
 };
 
 void checkloops(std::initializer_list<Tloopcase> cases)
 {
     for (const Tloopcase& c : cases) {
         SCOPED_TRACE(c.what);
-        const Tlooped w = writelooped(c.blocks, c.everytime);
+        const Tlooped w = writelooped(c.blocks, c.everytime, c.limits);
         EXPECT_EQ(w.once.code, c.code);
-        EXPECT_EQ(firstdifference(w.once.bytes, c.bytes), std::string::npos) << w.once.bytes.size();
+        if (c.code != pzx_ok || !c.bytes.empty()) {
+            EXPECT_EQ(firstdifference(w.once.bytes, c.bytes), std::string::npos) << w.once.bytes.size();
+        }
         if (!c.everytime)
             continue;
         EXPECT_EQ(w.everytime.code, w.once.code);
@@ -690,22 +694,38 @@ TEST(PzxWriter, LongLoopsSaveAsTheBytesTheyPlay)
 // A tape that a jump takes back to where it stood plays for ever, and says
 // so; the others are refused at the limit they reach, each message naming
 // it: the bytes the replayed parts add, the blocks in a row that play
-// nothing, the blocks and pulses played.
+// nothing, the blocks and pulses played. The limits of bytes and of blocks
+// and pulses are tried at their edges under smaller ones (at the program's,
+// a refusal takes seconds here: bench_tapefile --pzxloops times them).
 TEST(PzxWriter, EndlessAndOverlongTapesAreRefusedByWhatTheyReach)
 {
     std::string selfcalls = tzx12(700, 3) + byte(0x26) + le16(1000);
     for (int k = 0; k < 1000; ++k)
         selfcalls += le16(0);
     selfcalls += byte(0x27) + tzx12(900, 2);
+    // Each repetition after the first adds a DATA chunk of 1024 bytes and
+    // 24 of its head: 64 of them come to the limit. Each of a tone's
+    // repetitions after the first plays one block and two stretches of
+    // pulses (its first two pulses; the rest go into their run at once),
+    // and each loop end but the last one block: 1001 repetitions 4000.
+    const std::string kilobyte = tzx14(855, 1710, 8, 0, pattern(1024, 3));
+    const Tpzxlimits bytes{.replayedbytes = 64 * 1048};
+    const Tpzxlimits played{.played = 4000};
+    const std::string tone = tzx12(1000, 20);
     checkloops({
-        {"a block of a megabyte 70 times", looped(70, tzx14(855, 1710, 8, 0, pattern(1 << 20, 3))), pzx_toolong,
-         "", false},
+        {"a kilobyte block 65 times", looped(65, kilobyte), pzx_ok, "", false, bytes},
+        {"a kilobyte block 66 times", looped(66, kilobyte), pzx_toolong, "", true, bytes},
+        {"a tone 1001 times", looped(1001, tone), pzx_ok, "", false, played},
+        {"a tone 1002 times", looped(1002, tone), pzx_toomuchplay, "", true, played},
         {"a jump back to a tone", tzx12(1000, 100) + byte(0x23) + le16(0xFFFF), pzx_endless, "", true},
         {"a jump back over a loop", tzx12(1000, 3) + looped(3, tzx12(500, 2)) + byte(0x23) + le16(0xFFFD),
          pzx_endless, "", true},
         {"1000 calls of their own block", selfcalls, pzx_idlerun, "", false},
-        {"a tone in a loop in a loop", looped(0xFFFF, looped(0xFFFF, tzx12(1000, 1))), pzx_toomuchplay, "", false},
     });
+    const Tpzxlimits program;
+    EXPECT_EQ(program.replayedbytes, pzxmaxreplayed);
+    EXPECT_EQ(program.idleblocks, pzxmaxidleblocks);
+    EXPECT_EQ(program.played, pzxmaxplayed);
     EXPECT_NE(std::string(pzxresultmessages[pzx_toolong]).find(std::to_string(pzxmaxreplayed >> 20) + " MiB"),
               std::string::npos);
     EXPECT_NE(std::string(pzxresultmessages[pzx_idlerun]).find(std::to_string(pzxmaxidleblocks)), std::string::npos);
