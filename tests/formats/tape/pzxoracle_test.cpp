@@ -65,6 +65,15 @@ void sampletape(TSpectrumFile& file)
     file.addinfoblock(tzxpauseblock, {int64_t(100)}, false);
 }
 
+// A TZX read (whole) and saved as PZX.
+pzxtesting::Twritten pzxoftzx(const std::string& tzx)
+{
+    tzxtesting::Tread r;
+    tzxtesting::readtzx(r, tzx);
+    EXPECT_EQ(r.code, tzx_ok);
+    return pzxtesting::writepzx(r.file);
+}
+
 // The sample tape, and a folder for the tools to work in.
 class PzxOracle : public ::testing::Test {
 protected:
@@ -385,10 +394,7 @@ TEST_F(PzxOracle, LoopsCallsAndJumpsArePlayedOutAsTzxPlaysThem)
     EXPECT_EQ(playedpulses(folder.file("tzx.txt")), expectedloops);
     expectplayersagree(loops, false, folder.file("tzx.txt"));
     for (const auto& [tzx, expected] : {std::pair{loops, expectedloops}, std::pair{calls, expectedcalls}}) {
-        tzxtesting::Tread r;
-        tzxtesting::readtzx(r, tzx);
-        ASSERT_EQ(r.code, tzx_ok);
-        const pzxtesting::Twritten pzx = pzxtesting::writepzx(r.file);
+        const pzxtesting::Twritten pzx = pzxoftzx(tzx);
         ASSERT_EQ(pzx.code, pzx_ok);
         EXPECT_FALSE(pzx.skipped);
         ASSERT_TRUE(writewholefile(folder.file("played.pzx"), pzx.bytes));
@@ -400,10 +406,7 @@ TEST_F(PzxOracle, LoopsCallsAndJumpsArePlayedOutAsTzxPlaysThem)
     // What cannot be played is reported: a selection, a jump out of the tape.
     std::string unplayable = tzxheader(20) + tzx12(1000, 2) + byte(0x28) + le16(4) + byte(1) +
                              le16(1) + tzxstring("") + byte(0x23) + le16(100) + tzx12(800, 2);
-    tzxtesting::Tread u;
-    tzxtesting::readtzx(u, unplayable);
-    ASSERT_EQ(u.code, tzx_ok);
-    const pzxtesting::Twritten skipped = pzxtesting::writepzx(u.file);
+    const pzxtesting::Twritten skipped = pzxoftzx(unplayable);
     ASSERT_EQ(skipped.code, pzx_ok);
     EXPECT_EQ(skipped.skippedrecords,
               (std::vector<int>{tzxtesting::firstblock + 1, tzxtesting::firstblock + 2}));
@@ -437,10 +440,7 @@ TEST_F(PzxOracle, ALoopOfSixteenTonesPlayed65535TimesSavesAsTape2pulsesPlaysIt)
     for (unsigned k = 0; k < 16; ++k)
         tzx += tzx12(1000 + 10 * k, 2);
     tzx += byte(0x25);
-    tzxtesting::Tread r;
-    tzxtesting::readtzx(r, tzx);
-    ASSERT_EQ(r.code, tzx_ok);
-    const pzxtesting::Twritten pzx = pzxtesting::writepzx(r.file);
+    const pzxtesting::Twritten pzx = pzxoftzx(tzx);
     ASSERT_EQ(pzx.code, pzx_ok);
     EXPECT_FALSE(pzx.skipped);
     // The header, and one PULS chunk of a run of two pulses per tone.
