@@ -659,7 +659,8 @@ void checkloops(std::initializer_list<Tloopcase> cases)
 // the blocks played (2^20) where its file holds 4 MB: it saves, to the bytes
 // the format gives it, and so does one whose tones the file holds as a few
 // runs. Each record's text is parsed once per save; parsed at every use, a
-// file comes out the same.
+// file comes out the same (here a short one: the fuzz targets compare the
+// rest).
 TEST(PzxWriter, LongLoopsSaveAsTheBytesTheyPlay)
 {
     std::string tones, sametones, tonewords;
@@ -684,7 +685,7 @@ TEST(PzxWriter, LongLoopsSaveAsTheBytesTheyPlay)
     const Tlooped unrolled = writelooped(tzx12(1234, 3) + tzx12(1234, 3) + tzx12(800, 4));
     ASSERT_EQ(unrolled.once.code, pzx_ok);
     checkloops({
-        {"16 tones 65535 times", looped(0xFFFF, tones), pzx_ok, headerchunk + chunk("PULS", loopwords), true},
+        {"16 tones 65535 times", looped(0xFFFF, tones), pzx_ok, headerchunk + chunk("PULS", loopwords), false},
         {"16 tones of one length 65535 times", looped(0xFFFF, sametones), pzx_ok,
          headerchunk + chunk("PULS", samewords), false},
         {"a jump back taken twice, inside calls", calledback, pzx_ok, unrolled.once.bytes, true},
