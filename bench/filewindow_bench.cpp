@@ -1,7 +1,8 @@
 // The file window with a tape of 5,000 blocks (2,500 headers with their code
 // of 100 to 6,912 bytes, as a compilation tape holds them): what opening it
 // into the window costs in time and memory, and what painting one screen of
-// its rows costs.
+// its rows costs; and opening a tape of a call sequence that calls its own
+// block thousands of times.
 #include "blockwindows/filewindow/filelistform.h"
 #include "common/memorystream.h"
 
@@ -70,6 +71,34 @@ void BM_OpenTape(benchmark::State& state)
     state.counters["resident_growth_MB"] = double(grown) / (1024 * 1024);
 }
 BENCHMARK(BM_OpenTape)->Unit(benchmark::kMillisecond);
+
+// A TZX of one call sequence of that many calls of its own block, as a
+// tape can hold, and a data block the window can edit: its reading cost the
+// square of its calls.
+void BM_OpenSelfCallingTape(benchmark::State& state)
+{
+    const unsigned calls = unsigned(state.range(0));
+    std::string tape("ZXTape!\x1A\x01\x14\x26", 11);
+    tape += char(calls & 0xFF);
+    tape += char(calls >> 8);
+    tape.append(2 * size_t(calls), '\0');
+    tape += std::string("\x10\xE8\x03\x03\x00\xFF\x01\xFE", 8);
+    Tfilelistform form;
+    wirebenchhost(form);
+    form.resize(900, 400);
+    form.show();
+    for (auto _ : state) {
+        state.PauseTiming();
+        form.clearfile();
+        TMemoryStream stream{tape};
+        state.ResumeTiming();
+        if (!form.loadfromstream(stream, "calls.tzx", int64_t(tape.size()), false, false))
+            state.SkipWithError("the tape did not open");
+        QApplication::processEvents();
+    }
+    state.counters["calls"] = calls;
+}
+BENCHMARK(BM_OpenSelfCallingTape)->Arg(4096)->Arg(16384)->Arg(65535)->Unit(benchmark::kMillisecond);
 
 void BM_PaintOneScreenOfRows(benchmark::State& state)
 {

@@ -18,10 +18,21 @@
 //                                  READ row does: the file at once and under a
 //                                  display (a piece at a time), the pulses
 //                                  unpacked at once and under a display
+//   bench_tapefile --selfcalls [CALLS...]          read TZX files of one call
+//                                  sequence of CALLS calls of its own block (and,
+//                                  beside each, of the block after it), as the
+//                                  file window reads them (default 4096 16000
+//                                  16384 65535: growth 1x, 4x, 16x)
+//   bench_tapefile --pzxloops [ROUNDS]             save tapes of long loops, calls
+//                                  and jumps as PZX: the time (the fastest of
+//                                  ROUNDS, default 3) with each record's text
+//                                  parsed once and at every use, the size, or
+//                                  the refusal
 //   bench_tapefile FILE                            read FILE (and write a TZX back)
 #include "common/memorystream.h"
 #include "common/progress.h"
 #include "formats/tape/cswfile.h"
+#include "formats/tape/pzxfile.h"
 #include "formats/tape/tzxfile.h"
 #include "model/spectrumfile.h"
 
@@ -33,6 +44,7 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -236,10 +248,160 @@ int composerread(const char* path)
     return 0;
 }
 
+// ---------------------------------------------------------------- targets
+
+const std::string tzxhead = std::string("ZXTape!\x1A\x01\x14", 10);
+
+// A standard-speed block of the given data bytes (flag 255, its parity), with
+// a pause.
+std::string tzxdata(const std::string& bytes, unsigned pause)
+{
+    std::string body = "\xFF" + bytes;
+    char parity = 0;
+    for (char c : body)
+        parity ^= c;
+    body += parity;
+    return "\x10" + le16(pause) + le16(unsigned(body.size())) + body;
+}
+
+std::string tzxtone(unsigned length, unsigned pulses)
+{
+    return "\x12" + le16(length) + le16(pulses);
+}
+
+double readtape(const std::string& tape, int& records, int& type)
+{
+    TMemoryStream stream(tape);
+    TSpectrumFile file;
+    const auto start = Tclock::now();
+    type = file.loadfromstream(stream, "t.tzx", int32_t(stream.size()), 0, nullptr, false, true, false, nullptr);
+    const double taken = seconds(start);
+    records = file.getblockcount();
+    return taken;
+}
+
+int selfcalls(std::vector<unsigned> counts)
+{
+    if (counts.empty())
+        counts = {4096, 16000, 16384, 65535};
+    const std::string data = tzxdata("\x01\x02\x03", 1000);
+    double first[2] = {0, 0};
+    for (unsigned calls : counts) {
+        if (calls < 1 || calls > 0xFFFF) {
+            std::fprintf(stderr, "a call sequence holds 1 to 65535 calls\n");
+            return 2;
+        }
+        // Calls of their own block (distance 0), and of the data block after
+        // it (distance 1).
+        for (const int distance : {0, 1}) {
+            std::string tape = tzxhead + "\x26" + le16(calls);
+            for (unsigned k = 0; k < calls; ++k)
+                tape += le16(unsigned(distance));
+            tape += data + "\x27";
+            int records = 0, type = 0;
+            const double taken = readtape(tape, records, type);
+            if (first[distance] == 0)
+                first[distance] = taken;
+            std::printf("%5u calls of %-14s %7zu bytes, type %d, %6d records, read in %.3f s (%.1fx the first)\n",
+                        calls, distance == 0 ? "their block," : "the next block,", tape.size(), type, records,
+                        taken, taken / first[distance]);
+        }
+    }
+    std::printf("peak memory %.1f MiB\n", peakmebibytes());
+    return 0;
+}
+
+struct Tloopshape {
+    std::string what;
+    std::string tape;
+};
+
+std::string loopof(unsigned repetitions, const std::string& body)
+{
+    return "\x24" + le16(repetitions) + body + "\x25";
+}
+
+std::vector<Tloopshape> loopshapes()
+{
+    std::vector<Tloopshape> shapes;
+    // Tones of their own lengths (each a run of the PULS chunk), 1, 4 and
+    // 16 of them: the growth of the replayed part.
+    for (const unsigned tones : {1u, 4u, 15u, 16u}) {
+        std::string body;
+        for (unsigned k = 0; k < tones; ++k)
+            body += tzxtone(1000 + 10 * k, 100);
+        shapes.push_back({"65535 x " + std::to_string(tones) + " tones", tzxhead + loopof(0xFFFF, body)});
+    }
+    std::string same;
+    for (unsigned k = 0; k < 16; ++k)
+        same += tzxtone(1000, 101);
+    shapes.push_back({"65535 x 16 equal tones", tzxhead + loopof(0xFFFF, same)});
+    // A real-shaped loop: 16 small data blocks with pilots and pauses.
+    for (const unsigned bytes : {1u, 8u}) {
+        std::string blocks;
+        for (unsigned k = 0; k < 16; ++k)
+            blocks += tzxdata(std::string(bytes, char(k * 17 + 1)), 1);
+        shapes.push_back({"65535 x 16 data blocks of " + std::to_string(bytes) + " bytes",
+                          tzxhead + loopof(0xFFFF, blocks)});
+    }
+    // Refused: more than 64 MiB; a call sequence calling its own block;
+    // loops in loops of equal tones (a few runs of the file, played for
+    // ever).
+    std::string big;
+    for (unsigned k = 0; k < 16; ++k)
+        big += tzxdata(std::string(64, char(k)), 1);
+    shapes.push_back({"65535 x 16 data blocks of 64 bytes", tzxhead + loopof(0xFFFF, big)});
+    std::string self = tzxdata("\x01", 1000) + "\x26" + le16(1000);
+    for (unsigned k = 0; k < 1000; ++k)
+        self += le16(0);
+    shapes.push_back({"1000 calls of their own block", tzxhead + self + "\x27" + tzxdata("\x02", 1000)});
+    shapes.push_back({"65535 x 65535 x a tone", tzxhead + loopof(0xFFFF, loopof(0xFFFF, tzxtone(1000, 1)))});
+    return shapes;
+}
+
+int pzxloops(int rounds)
+{
+    for (const Tloopshape& shape : loopshapes()) {
+        TMemoryStream in(shape.tape);
+        TSpectrumFile file;
+        if (readtzxfile(file, in, "", nullptr, nullptr, false, false, int64_t(shape.tape.size())) != tzx_ok) {
+            std::fprintf(stderr, "%s: does not read\n", shape.what.c_str());
+            return 1;
+        }
+        double fastest[2] = {1e30, 1e30};
+        size_t size = 0;
+        int code = 0;
+        for (int round = 0; round < rounds; ++round)
+            for (const bool once : {true, false}) {
+                TMemoryStream out;
+                bool skipped = false;
+                const auto start = Tclock::now();
+                code = writepzxfile(file, out, skipped, false, nullptr, nullptr, nullptr, once);
+                fastest[once ? 0 : 1] = std::min(fastest[once ? 0 : 1], seconds(start));
+                size = out.size();
+            }
+        std::printf("%-38s %-12s %10zu bytes, saved in %.3f s (each text parsed at every use: %.3f s)\n",
+                    shape.what.c_str(), code == pzx_ok ? "PZX" : ("refused " + std::to_string(code)).c_str(), size,
+                    fastest[0], fastest[1]);
+        if (code != pzx_ok)
+            std::printf("    %s\n", std::string(pzxresultmessages[code]).c_str());
+    }
+    std::printf("peak memory %.1f MiB\n", peakmebibytes());
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc >= 2 && std::string(argv[1]) == "--selfcalls") {
+        std::vector<unsigned> counts;
+        for (int k = 2; k < argc; ++k)
+            counts.push_back(unsigned(std::atoi(argv[k])));
+        return selfcalls(counts);
+    }
+    if ((argc == 2 || argc == 3) && std::string(argv[1]) == "--pzxloops")
+        return pzxloops(argc == 3 ? std::max(1, std::atoi(argv[2])) : 3);
     if (argc == 3 && std::string(argv[1]) == "--composer")
         return composerread(argv[2]);
     if ((argc == 4 || argc == 5) && std::string(argv[1]) == "--generate-tzx")
@@ -261,6 +423,8 @@ int main(int argc, char** argv)
                              "       bench_tapefile --generate-csw MINUTES FILE [KIND [ZEROS]]\n"
                              "       bench_tapefile --recode-csw IN OUT KIND\n"
                              "       bench_tapefile --composer FILE\n"
+                             "       bench_tapefile --selfcalls [CALLS...]\n"
+                             "       bench_tapefile --pzxloops [ROUNDS]\n"
                              "       bench_tapefile FILE\n");
         return 2;
     }

@@ -151,8 +151,13 @@ void TSpectrumFile::settargetrecord(int index, int target)
 {
     if (!blocks_.validindex(index) || !namesblock(blocks_.type(index)) || !blocks_.validindex(target))
         return;
-    int first, last;
-    getblockgroup(target, first, last);
+    // The first record of the target's block, walked back to only: a reader
+    // hands that record itself, so a call sequence of thousands of calls of
+    // its own block is not walked over once per call.
+    int first = target;
+    if (const int number = blocks_.number(target); number != -1)
+        while (first > 0 && blocks_.number(first - 1) == number)
+            --first;
     blocks_.setlink(index, blocks_.id(first));
     int64_t number;
     if (gettargetnumber(index, number) && number != blocks_.number(first))

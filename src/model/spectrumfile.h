@@ -534,8 +534,9 @@ public:
     Ttarget gettarget(int index) const;
     // What every record that names a block leads to, worked out at once.
     Ttargets targets() const;
-    // Points the record at the record at index target (the first of its
-    // block), its text taking that record's number.
+    // Points the record at the block of the record at index target (at its
+    // first record, walking back to it: a caller that knows the first record
+    // hands that one), its text taking that record's number.
     void settargetrecord(int index, int target);
     // Marks the record as leading out of the tape it was read from, by the
     // distance in blocks it had there; its text shows its own number plus

@@ -6,8 +6,10 @@
 // (the file window's) and written, it plays the signal it played (the tests'
 // tape player on both files' chunks). The first byte picks compatibility or
 // native mode. A file of up to a kilobyte is read with the block list's
-// caches and without them alike.
+// caches and without them alike, and what was read is saved with each
+// record's text parsed once per save and at every use alike.
 #include "fuzzsupport.h"
+#include "tapefuzz.h"
 
 #include "common/memorystream.h"
 #include "formats/tape/pzxfile.h"
@@ -47,6 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     TSpectrumFile& file = fuzzdocument(0);
     const int code = readfile(file, input, compatibility);
     walkrecords(file);
+    tapefuzz::comparepzxparsing(file);
     int written;
     const std::string once = writefile(file, written);
     if (code != pzx_ok || written != pzx_ok)

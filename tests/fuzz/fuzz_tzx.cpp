@@ -4,7 +4,9 @@
 // (what its jump distances count), and written again gives the same bytes.
 // The input taken as a text goes through the list's escaped form and back
 // unchanged. A file of up to a kilobyte is read with the block list's caches
-// and without them alike.
+// and without them alike. What was read is saved as PZX (loops, calls and
+// jumps played out) with each record's text parsed once per save and at
+// every use alike.
 #include "common/memorystream.h"
 #include "formats/tape/tzxblocks.h"
 #include "formats/tape/tzxfile.h"
@@ -47,6 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::abort();  // every byte kept, and no control character in the list
     const int code = readfile(file, input, collect);
     tapefuzz::walk(file);
+    tapefuzz::comparepzxparsing(file);
     TMemoryStream out;
     Ttzxwriteflags flags;
     const int written = writetzxfile(file, out, flags, nullptr, tzxw_auto);

@@ -331,6 +331,30 @@ std::string shortmdrseed()
            mdrsector(2, "run", 1, 6, program.substr(512)) + mdrsector(5, "notes", 0, 2, "Dear diary");
 }
 
+// Tapes whose loops, calls and jumps a PZX save plays out up to its limits:
+// a loop of 16 tones played 500 times; a call sequence calling its own
+// block, which plays nothing for ever; a jump back that leads there for
+// ever; a jump back taken twice inside calls, which ends.
+std::vector<std::pair<std::string, std::string>> replayedtapes()
+{
+    const std::string head("ZXTape!\x1A\x01\x14", 10);
+    const auto tone = [](unsigned length, unsigned pulses) { return "\x12" + le16(length) + le16(pulses); };
+    std::string tones;
+    for (unsigned k = 0; k < 16; ++k)
+        tones += tone(1000 + 10 * k, 100);
+    std::string selfcalls = tone(700, 3) + "\x26" + le16(100);
+    for (int k = 0; k < 100; ++k)
+        selfcalls += le16(0);
+    selfcalls += "\x27" + tone(900, 2);
+    return {
+        {"replayed-16tones.tzx", head + "\x24" + le16(500) + tones + "\x25"},
+        {"replayed-selfcalls.tzx", head + selfcalls},
+        {"replayed-jumpback.tzx", head + tone(1000, 3) + "\x24" + le16(3) + tone(500, 2) + "\x25\x23" + le16(0xFFFD)},
+        {"replayed-calledback.tzx", head + "\x26" + le16(2) + le16(4) + le16(4) + "\x23" + le16(4) +
+                                        tone(1234, 3) + "\x27\x23" + le16(0xFFFE) + tone(800, 4)},
+    };
+}
+
 }  // namespace
 
 void addtapeseeds(Tseedfiles& seeds)
@@ -361,6 +385,8 @@ void addtapeseeds(Tseedfiles& seeds)
     TSpectrumFile oldinfo;
     oldinfoblocks(oldinfo);
     save(seeds, "tzx", "oldinfoblocks.tzx", std::string(1, '\0') + tzx(oldinfo, tzxw_113));
+    for (const auto& [name, tape] : replayedtapes())
+        save(seeds, "tzx", name, std::string(1, '\0') + tape);
 
     save(seeds, "pok", "crlf.pok", "NInfinite lives\r\nM 8 35899 0 53\r\nZ 3 49152 256 0\r\n"
                                          "NTime\r\nZ 8 23000 9 0\r\nY\r\n");

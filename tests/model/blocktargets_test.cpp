@@ -483,6 +483,47 @@ TEST(BlockTargets, OlderMetaFilesLeadWhereTheyLed)
         }
     }
 
+    // A jump out of the tape ahead, which files before 1.06 hold as the
+    // record's own number plus the distance, past the file's last record:
+    // read as that distance, as it was written (a 1.05 file's was read as
+    // lost and refused at every save), and saved as it was. A number before
+    // the first record, or on none between, stays lost.
+    const struct {
+        uint32_t version;
+        bool filetype;
+        int64_t target;
+        int distance;  // 0: lost
+    } older[] = {
+        {105, true, 5, 4},       // numbers 0..3, the jump 1
+        {105, false, 3, 3},      // numbers 0..2, the jump 0
+        {105, true, 4, 3},       // just past the last
+        {105, true, 32768, 32767},
+        {104, true, 6, 4},       // the document's numbers: the file type record had 1
+        {104, false, 5, 3},      // ... and the first record 2 without it
+        {105, true, -3, 0},
+        {104, true, 0, 0},
+    };
+    for (const auto& o : older) {
+        SCOPED_TRACE(std::to_string(o.target) + ", version " + std::to_string(o.version) +
+                     (o.filetype ? " with the file type record" : ""));
+        Tdocument doc;
+        ASSERT_TRUE(load(doc.file, metafile(o.version, o.filetype, o.target), "ahead.vrm"));
+        const Ttarget target = doc.file.gettarget(doc.file.findblocktype(tzxjumpblock, true));
+        const Tsaved tzx = save(doc.file, "x.tzx");
+        if (o.distance == 0) {
+            EXPECT_EQ(target.kind, tg_lost);
+            EXPECT_EQ(tzx.code, tzx_losttarget);
+            continue;
+        }
+        EXPECT_EQ(target.kind, tg_outside);
+        EXPECT_EQ(target.distance, o.distance);
+        ASSERT_EQ(tzx.code, 0) << tzx.message;
+        EXPECT_EQ(tzx.bytes.substr(10, 3), jump(o.distance));
+        // Through a meta file of this writer it stays out of the tape.
+        throughmeta(doc);
+        EXPECT_EQ(doc.file.gettarget(doc.file.findblocktype(tzxjumpblock, true)).kind, tg_outside);
+    }
+
     // What this writer stores: version 1.06, the target in the file's numbers.
     Tdocument doc;
     ASSERT_TRUE(load(doc.file, tzxhead + jump(2) + tone(303, 678) + tone(303, 678), "t.tzx"));
@@ -738,7 +779,7 @@ TEST(BlockTargets, TheReportedTapesKeepWhatTheirTargetsMean)
         {"... to block 9999999999, read and refused at save", jumptzx, nothing, metatarget("9999999999"),
          tzx_targetfar, " (to block ", pzx_losttarget},
         // A call sequence that calls itself.
-        {"a thousand calls of their own block", selfcalls, nothing, nullptr, 0, selfcalls, pzx_toolong},
+        {"a thousand calls of their own block", selfcalls, nothing, nullptr, 0, selfcalls, pzx_idlerun},
     };
     const bool tools = toolavailable("tape2pulses") && toolavailable("tzxlist");
     TTempFolder folder;
@@ -977,8 +1018,8 @@ TEST(BlockTargets, ACallSequenceThatCallsItselfIsRefusedInLittleRoom)
         ASSERT_TRUE(load(doc.file, tape, "t.tzx"));
         TMemoryStream out;
         Twriterarguments a(doc.file, out);
-        EXPECT_EQ(savetostream(a, "x.pzx"), pzx_toolong);
-        EXPECT_EQ(a.message, pzxresultmessages[pzx_toolong]);
+        EXPECT_EQ(savetostream(a, "x.pzx"), pzx_idlerun);
+        EXPECT_EQ(a.message, pzxresultmessages[pzx_idlerun]);
         std::vector<int> reported = a.skippedrecords;
         std::sort(reported.begin(), reported.end());
         EXPECT_EQ(std::adjacent_find(reported.begin(), reported.end()), reported.end());

@@ -119,7 +119,9 @@ struct Treadtarget {
 // Gives the records read that name a block what they led to: the record
 // whose number the file gives (numbered now as the document numbers it), the
 // distance out of the tape, or a block that is not there: a number the file
-// gives no record is lost, never taken for another record or a distance.
+// gives no record is lost, never taken for another record or a distance;
+// only in a file older than 1.06, which does not tell, a number past its
+// last record is the distance out of the tape it was written as.
 void placereadtargets(TSpectrumFile& file, uint32_t version, const std::vector<std::pair<int32_t, int>>& numbers,
                       const std::vector<Treadtarget>& targets)
 {
@@ -128,10 +130,13 @@ void placereadtargets(TSpectrumFile& file, uint32_t version, const std::vector<s
     int64_t base = 0;
     if (version < metaownnumbersversion)
         base = file.getblocktype(numbers.front().second) == commonfiletypeinfo ? 1 : 2;
-    // The first record of each number of the file.
+    // The first record of each number of the file, and the last number.
     std::unordered_map<int64_t, int> first;
-    for (const auto& [stored, index] : numbers)
+    int64_t laststored = INT64_MIN;
+    for (const auto& [stored, index] : numbers) {
         first.emplace(stored, index);
+        laststored = std::max<int64_t>(laststored, stored);
+    }
     for (const Treadtarget& t : targets) {
         const int64_t stored = t.target - base;
         if (t.state == mtt_outside) {
@@ -140,6 +145,13 @@ void placereadtargets(TSpectrumFile& file, uint32_t version, const std::vector<s
         }
         if (const auto at = first.find(stored); t.state == mtt_record && at != first.end()) {
             file.settargetrecord(t.record, at->second);
+            continue;
+        }
+        // Before 1.06 a file does not say that a target leads out of the
+        // tape: its writers wrote the record's own number plus the distance,
+        // which lies past the last record of the file where it leads ahead.
+        if (version < uint32_t(metatargetversion) && stored > laststored && stored - t.own <= INT32_MAX) {
+            file.setoutsidetarget(t.record, stored - t.own);
             continue;
         }
         // Lost: its number stands where the file put it, from its own.

@@ -71,8 +71,11 @@ const std::string_view pzxresultmessages[pzxresultcount] = {
     "More than 4096 empty blocks in a row: the file is damaged!",
     "A jump, call or selection leads to a block that is no longer in the document!",
     "The file does not begin with a PZXT header block!",
+    "The loops, calls and jumps of the tape pass more than 1048576 blocks in a row that play nothing!",
+    "The loops, calls and jumps of the tape play more than 16777216 blocks and pulses!",
+    "A jump of the tape leads back for ever: the tape never ends, and a PZX file cannot hold that!",
 };
-static_assert(std::size(pzxresultmessages) == pzx_noheader + 1);
+static_assert(std::size(pzxresultmessages) == pzx_endless + 1);
 
 const std::string_view* const pzxlevelnames = signalleveltexts;
 

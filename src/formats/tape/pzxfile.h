@@ -77,11 +77,32 @@ enum Tpzxresult : int {
     pzx_emptyrun = 46,
     pzx_losttarget = 47,
     pzx_noheader = 48,
+    pzx_idlerun = 49,
+    pzx_toomuchplay = 50,
+    pzx_endless = 51,
 };
-constexpr int pzxresultcount = 49;
-// PZX has no loops, calls or jumps: the writer plays them out, and refuses a
-// tape whose replayed parts come to more than this many bytes.
+constexpr int pzxresultcount = 52;
+// PZX has no loops, calls or jumps: the writer plays them out. It refuses a
+// tape that a jump takes back to where it was before, with every loop and
+// call as they were, so that it plays for ever (pzx_endless); and a tape
+// whose replayed parts add more than this many bytes to the file
+// (pzx_toolong); whose loops, calls and jumps pass more than this many
+// blocks in a row that play nothing (pzx_idlerun: a call sequence calling
+// its own block plays nothing for ever); or whose replayed parts play more
+// than this many blocks and pulses (pzx_toomuchplay: a tone played over and
+// over, which the file holds as a few runs of pulses, costs the time of
+// every block and every pulse the writer adds). Each message names its
+// number.
 constexpr size_t pzxmaxreplayed = size_t(64) * 1024 * 1024;
+constexpr uint64_t pzxmaxidleblocks = uint64_t(1) << 20;
+constexpr uint64_t pzxmaxplayed = uint64_t(1) << 24;
+// The limits a save uses: the program's always (the messages name them);
+// the tests and fuzz targets try smaller ones, to reach each quickly.
+struct Tpzxlimits {
+    uint64_t replayedbytes = pzxmaxreplayed;
+    uint64_t idleblocks = pzxmaxidleblocks;
+    uint64_t played = pzxmaxplayed;
+};
 extern const std::string_view pzxresultmessages[pzxresultcount];
 
 // The signal levels of block parameters: "low" (0) and "high" (1).
@@ -229,9 +250,13 @@ Tpzxresult readpzxfile(bool compatibility, TSpectrumFile& file, TMemoryStream& s
 // given, each once. A record refused is named in refused. showmessages asks
 // the question of a recording whose pulse count is not its own (no message
 // is shown: the save dispatch says why a save failed).
+// Each record's text is parsed once per save (a loop or a call plays its
+// records again and again); with parseonce off, at every use, as the fuzz
+// targets compare.
 Tpzxresult writepzxfile(const TSpectrumFile& file, TMemoryStream& stream, bool& skipped,
                  bool showmessages, TProgress* progress,
-                 std::vector<int>* skippedrecords = nullptr, Trefusedrecord* refused = nullptr);
+                 std::vector<int>* skippedrecords = nullptr, Trefusedrecord* refused = nullptr,
+                 bool parseonce = true, const Tpzxlimits& limits = {});
 
 class Treadertable;
 // The load dispatch's row for PZX files.

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <unordered_map>
 
 namespace {
@@ -26,9 +27,12 @@ constexpr int32_t defaultpause = 1000;  // a tape record without a pause of its 
 constexpr uint32_t millisecond = pzxtstatespermillisecond;
 constexpr std::string_view defaulttitle = "Some tape";
 
+using Trecord = Ttaperecord;
+
 struct Tpzxwriter {
-    Tpzxwriter(const TSpectrumFile& f, bool messages, std::vector<int>* indexes)
-        : file(f), showmessages(messages), skippedrecords(indexes), skippedmarks(size_t(f.getblockcount()), false)
+    Tpzxwriter(const TSpectrumFile& f, bool messages, std::vector<int>* indexes, bool once)
+        : file(f), showmessages(messages), skippedrecords(indexes), skippedmarks(size_t(f.getblockcount()), false),
+          parseonce(once), parsed(size_t(f.getblockcount()))
     {
     }
 
@@ -75,9 +79,43 @@ struct Tpzxwriter {
     {
         return index >= 0 && size_t(index) < skippedmarks.size() && skippedmarks[size_t(index)];
     }
-};
 
-using Trecord = Ttaperecord;
+    // The records as the conversions read them, each record's text parsed
+    // once per save (a loop or a call plays its records again and again),
+    // or at every use without parseonce. The document does not change while
+    // it is written. Null for a record that does not read.
+    bool parseonce;
+    std::vector<std::optional<Trecord>> parsed;
+    const Trecord* record(int index)
+    {
+        if (index < 0 || size_t(index) >= parsed.size())
+            return nullptr;
+        std::optional<Trecord>& slot = parsed[size_t(index)];
+        if (parseonce && slot)
+            return &*slot;
+        Trecord rec;
+        if (!rec.read(file, index)) {
+            slot.reset();
+            return nullptr;
+        }
+        slot = std::move(rec);
+        return &*slot;
+    }
+    // The records sharing the block number of the record at index,
+    // first..last (false for a record alone), worked out once each: the
+    // walk comes back to a call sequence of thousands of records again and
+    // again.
+    std::unordered_map<int, std::pair<int, int>> groups;
+    bool group(int index, int& first, int& last)
+    {
+        const auto [at, added] = groups.try_emplace(index);
+        if (added)
+            file.getblockgroup(index, at->second.first, at->second.second);
+        first = at->second.first;
+        last = at->second.second;
+        return last > first;
+    }
+};
 
 // Tells the levels of what was played since they were last told: pulses
 // added (the pulse list counts them, written or not) or data chunks that
@@ -202,9 +240,10 @@ Tpzxresult writepzxtapesignal(Tpzxwriter& w, std::string_view body, bool header,
                                fullbyte, pause,
                                pzxtapetail, w.levels.level, w.levels.level);
     }
-    Trecord add;
-    if (!w.file.getblockpauseparams(additionindex, add.type, add.params, add.pause))
+    const Trecord* addition = w.record(additionindex);
+    if (!addition)
         return pzx_internalerror;
+    const Trecord& add = *addition;
     const int32_t pause = add.pause < 0 ? defaultpause : add.pause;
     if (add.type == tzxturbodata) {
         const int64_t pilot = add.number(tdf_pilot, rompilotpulse), sync1 = add.number(tdf_sync1, romsync1pulse),
@@ -254,9 +293,10 @@ Tpzxresult sectionbody(const std::string& joined, std::string& body)
 
 Tpzxresult writepzxtapeblock(Tpzxwriter& w, int first, int)
 {
-    Trecord rec;
-    if (!rec.read(w.file, first))
+    const Trecord* read = w.record(first);
+    if (!read)
         return pzx_internalerror;
+    const Trecord& rec = *read;
     std::string body;
     if (const Tpzxresult code = tapebody(w, first, rec, body); code != pzx_ok)
         return code;
@@ -276,9 +316,10 @@ Tpzxresult playpause(Tpzxwriter& w, int64_t milliseconds)
 
 Tpzxresult writepzxpause(Tpzxwriter& w, int first, int)
 {
-    Trecord rec;
-    if (!rec.read(w.file, first))
+    const Trecord* read = w.record(first);
+    if (!read)
         return pzx_internalerror;
+    const Trecord& rec = *read;
     return playpause(w, rec.number(cnf_value, 0));
 }
 
@@ -291,9 +332,10 @@ Tpzxresult writepzxstop(Tpzxwriter& w, int first, int)
 
 Tpzxresult writepzxpuretone(Tpzxwriter& w, int first, int)
 {
-    Trecord rec;
-    if (!rec.read(w.file, first))
+    const Trecord* read = w.record(first);
+    if (!read)
         return pzx_internalerror;
+    const Trecord& rec = *read;
     const int64_t count = rec.number(ptf_pulses, 0), duration = rec.number(ptf_length, 0);
     if (!isduration(count))
         return w.refuse(pzx_pulsecount, first, std::to_string(count) + " pulses");
@@ -331,10 +373,10 @@ Tpzxresult writepzxpulsesequence(Tpzxwriter& w, int first, int count)
 {
     Tpulsegatherer gather{w};
     for (int i = first; i < first + count; ++i) {
-        Trecord rec;
-        if (!w.file.getblockparams(i, rec.type, rec.params) || rec.type != tzxpulsesequence)
+        const Trecord* rec = w.record(i);
+        if (!rec || rec->type != tzxpulsesequence)
             return pzx_internalerror;
-        const int64_t duration = rec.number(plsf_length, 0);
+        const int64_t duration = rec->number(plsf_length, 0);
         if (!isduration(duration))
             return w.refuse(pzx_pulsevalue, i, "pulse length " + std::to_string(duration) + " T-states");
         gather.add(duration, 1);
@@ -345,9 +387,10 @@ Tpzxresult writepzxpulsesequence(Tpzxwriter& w, int first, int count)
 
 Tpzxresult writepzxgenericpulses(Tpzxwriter& w, int first, int)
 {
-    Trecord rec;
-    if (!w.file.getblockparams(first, rec.type, rec.params))
+    const Trecord* read = w.record(first);
+    if (!read)
         return pzx_internalerror;
+    const Trecord& rec = *read;
     Tpulsegatherer gather{w};
     for (const std::string& item : splitstrings(rec.text(txf_text), ',')) {
         // "d" or "d *n"; an item without a pulse is left out.
@@ -366,9 +409,10 @@ Tpzxresult writepzxgenericpulses(Tpzxwriter& w, int first, int)
 
 Tpzxresult writepzxdirectrecording(Tpzxwriter& w, int first, int)
 {
-    Trecord rec;
-    if (!rec.read(w.file, first))
+    const Trecord* read = w.record(first);
+    if (!read)
         return pzx_internalerror;
+    const Trecord& rec = *read;
     const int64_t sample = rec.number(drf_sample, 79), lastbits = rec.number(drf_lastbits, fullbyte);
     std::string_view samples = rec.bytes();
     // No bits used in the last byte: that byte plays nothing.
@@ -402,26 +446,26 @@ Tpzxresult writepzxdirectrecording(Tpzxwriter& w, int first, int)
 
 Tpzxresult writepzxbrowse(Tpzxwriter& w, int first, int)
 {
-    Trecord rec;
-    if (!w.file.getblockparams(first, rec.type, rec.params))
+    const Trecord* read = w.record(first);
+    if (!read)
         return pzx_internalerror;
+    const Trecord& rec = *read;
     // Texts are kept in the list with their control characters escaped.
     return w.pulses.writebrowsechunk(w.chunks, tzxtextfromrecord(rec.text(txf_text)));
 }
 
 Tpzxresult writepzxarchiveinfo(Tpzxwriter& w, int first, int count)
 {
-    std::vector<Trecord> records(static_cast<size_t>(count));
+    std::vector<const Trecord*> records(static_cast<size_t>(count));
     for (int k = 0; k < count; ++k)
-        if (!w.file.getblockparams(first + k, records[size_t(k)].type, records[size_t(k)].params) ||
-            records[size_t(k)].type != tzxarchiveblock)
+        if (!(records[size_t(k)] = w.record(first + k)) || records[size_t(k)]->type != tzxarchiveblock)
             return pzx_internalerror;
     std::string title;
     int titleindex = -1;
     for (int k = 0; k < count && titleindex < 0; ++k)
-        if (sametext(records[size_t(k)].text(arf_kind), "Title")) {
+        if (sametext(records[size_t(k)]->text(arf_kind), "Title")) {
             titleindex = k;
-            title = tzxtextfromrecord(records[size_t(k)].text(arf_text));
+            title = tzxtextfromrecord(records[size_t(k)]->text(arf_text));
         }
     if (title.empty())
         title = defaulttitle;
@@ -431,7 +475,7 @@ Tpzxresult writepzxarchiveinfo(Tpzxwriter& w, int first, int count)
             continue;
         int row;
         uint8_t id;
-        archiveinfoid(records[size_t(k)].text(arf_kind), row, id);
+        archiveinfoid(records[size_t(k)]->text(arf_kind), row, id);
         if (row <= 0) {
             // A second title, or a name the PZXT text has no key for.
             w.skip(first + k);
@@ -440,16 +484,17 @@ Tpzxresult writepzxarchiveinfo(Tpzxwriter& w, int first, int count)
         // Another name of a row is written as the row's own name.
         const int named = tzxarchiveinfoids[row].rowoffset < 0 ? row - 1 : row;
         entries.emplace_back(tzxarchiveinfoids[named].name,
-                             tzxtextfromrecord(records[size_t(k)].text(arf_text)));
+                             tzxtextfromrecord(records[size_t(k)]->text(arf_text)));
     }
     return writepzxinfochunk(w.pulses, w.chunks, title, entries);
 }
 
 Tpzxresult writepzxcswrecording(Tpzxwriter& w, int first, int)
 {
-    Trecord rec;
-    if (!rec.read(w.file, first))
+    const Trecord* read = w.record(first);
+    if (!read)
         return pzx_internalerror;
+    const Trecord& rec = *read;
     const int64_t rate = rec.number(csf_rate, -1), expected = rec.number(csf_pulses, 0);
     if (rate <= 0)
         return w.refuse(pzx_cswrate, first, "sampling rate " + std::to_string(rate) + " Hz");
@@ -500,9 +545,10 @@ Tpzxresult writepzxcswrecording(Tpzxwriter& w, int first, int)
 
 Tpzxresult writepzxsignallevel(Tpzxwriter& w, int first, int)
 {
-    Trecord rec;
-    if (!w.file.getblockparams(first, rec.type, rec.params))
+    const Trecord* read = w.record(first);
+    if (!read)
         return pzx_internalerror;
+    const Trecord& rec = *read;
     const int level = levelindex(rec.text(txf_text));
     if (level < 0)
         return pzx_signallevel;
@@ -520,9 +566,10 @@ Tpzxresult writepzxsignallevel(Tpzxwriter& w, int first, int)
 
 Tpzxresult writepzxpzxpause(Tpzxwriter& w, int first, int)
 {
-    Trecord rec;
-    if (!w.file.getblockparams(first, rec.type, rec.params))
+    const Trecord* read = w.record(first);
+    if (!read)
         return pzx_internalerror;
+    const Trecord& rec = *read;
     const int level = levelindex(rec.text(ppf_level));
     if (level < 0)
         return pzx_signallevel;
@@ -534,9 +581,10 @@ Tpzxresult writepzxpzxpause(Tpzxwriter& w, int first, int)
 
 Tpzxresult writepzxdatablock(Tpzxwriter& w, int first, int)
 {
-    Trecord rec;
-    if (!rec.read(w.file, first))
+    const Trecord* read = w.record(first);
+    if (!read)
         return pzx_internalerror;
+    const Trecord& rec = *read;
     const int level = levelindex(rec.text(pdd_level));
     if (level < 0)
         return pzx_signallevel;
@@ -560,14 +608,14 @@ struct Tpulsesymbol {
     Twordarray pulses;
 };
 
-Tpzxresult readpzxsymbols(const TSpectrumFile& file, int first, int count, int minimum,
-                   std::vector<Tpulsesymbol>& symbols)
+Tpzxresult readpzxsymbols(Tpzxwriter& w, int first, int count, int minimum, std::vector<Tpulsesymbol>& symbols)
 {
     symbols.clear();
     for (int i = first; i < first + count; ++i) {
-        Trecord rec;
-        if (!file.getblockparams(i, rec.type, rec.params))
+        const Trecord* read = w.record(i);
+        if (!read)
             return pzx_emptysymbol;
+        const Trecord& rec = *read;
         Tpulsesymbol symbol;
         symbol.polarity = polarityindex(rec.text(syf_polarity));
         const std::string list = rec.text(syf_pulses);
@@ -615,14 +663,14 @@ Tpzxresult writepzxpilotpart(Tpzxwriter& w, const Tgeneralizedparts& parts)
 {
     enum { syncsymbols = 1, syncstream = 2 };
     std::vector<Tpulsesymbol> symbols;
-    if (const Tpzxresult code = readpzxsymbols(w.file, parts.first[syncsymbols], parts.count[syncsymbols],
+    if (const Tpzxresult code = readpzxsymbols(w, parts.first[syncsymbols], parts.count[syncsymbols],
                                         0, symbols);
         code != pzx_ok)
         return code;
-    std::string params;
-    if (!w.file.getparams(parts.first[syncstream], params))
+    const Trecord* stream = w.record(parts.first[syncstream]);
+    if (!stream)
         return pzx_emptystream;
-    const TStringList items = splitstrings(getfield(params, txf_text, templatevalueseparator), ',');
+    const TStringList items = splitstrings(stream->text(txf_text), ',');
     if (items.empty())
         return pzx_missingsymbol;
     for (const std::string& raw : items) {
@@ -652,17 +700,17 @@ Tpzxresult writepzxdatapart(Tpzxwriter& w, const Tgeneralizedparts& parts, int32
 {
     enum { data = 3, datasymbols = 4, datastream = 5 };
     std::vector<Tpulsesymbol> symbols;
-    if (const Tpzxresult code = readpzxsymbols(w.file, parts.first[datasymbols], parts.count[datasymbols],
+    if (const Tpzxresult code = readpzxsymbols(w, parts.first[datasymbols], parts.count[datasymbols],
                                         2, symbols);
         code != pzx_ok)
         return code;
-    Trecord head, stream;
-    if (!w.file.getblockparams(parts.first[data], head.type, head.params) ||
-        !stream.read(w.file, parts.first[datastream]))
+    const Trecord* head = w.record(parts.first[data]);
+    const Trecord* stream = w.record(parts.first[datastream]);
+    if (!head || !stream)
         return pzx_internalerror;
-    const std::string_view bytes = stream.bytes();
+    const std::string_view bytes = stream->bytes();
     const int bits = bitspersymbol(symbols.size());
-    const uint64_t count = std::min<uint64_t>(uint64_t(std::max<int64_t>(0, head.number(gdf_symbols, 0))),
+    const uint64_t count = std::min<uint64_t>(uint64_t(std::max<int64_t>(0, head->number(gdf_symbols, 0))),
                                               uint64_t(bytes.size()) * 8 / uint64_t(bits));
     const int64_t tail = pause > 0 ? millisecond : 0;
     // Two symbols that a DATA chunk can tell: its pulses toggle from the
@@ -722,11 +770,9 @@ Tpzxresult writepzxgeneralizedblock(Tpzxwriter& w, int first, int count)
     enum { sync = 0, data = 3 };
     int32_t pause = -1;
     for (int part : {sync, data}) {
-        Trecord rec;
-        if (parts.count[part] > 0 &&
-            w.file.getblockpauseparams(parts.first[part], rec.type, rec.params, rec.pause) &&
-            rec.pause >= 0 && rec.pause <= 0xFFFF)
-            pause = rec.pause;
+        const Trecord* rec = parts.count[part] > 0 ? w.record(parts.first[part]) : nullptr;
+        if (rec && rec->pause >= 0 && rec->pause <= 0xFFFF)
+            pause = rec->pause;
     }
     Tpzxresult code = pzx_ok;
     if (parts.count[sync] > 0)
@@ -823,9 +869,10 @@ Tpzxresult writepzxgroup(Tpzxwriter& w, int first, int last)
         if (j == first) {
             int pairfirst = first;
             if (w.file.isturbodatablock(pairfirst)) {
-                Trecord rec;
-                if (!rec.read(w.file, first))
+                const Trecord* read = w.record(first);
+                if (!read)
                     return pzx_internalerror;
+                const Trecord& rec = *read;
                 if (istapetype(rec.type)) {
                     std::string body;
                     code = tapebody(w, first, rec, body);
@@ -856,19 +903,21 @@ Tpzxresult writepzxgroup(Tpzxwriter& w, int first, int last)
 namespace {
 
 // The walk over the block list in the order a TZX player plays it: loops
-// repeated, calls made and returned from, jumps followed. What has been
-// played once already counts towards pzxmaxreplayed, and so do the steps of
-// a jump that leads back without playing anything.
+// repeated, calls made and returned from, jumps followed. What the walk plays
+// again (after a loop's end, a jump back or a call) is measured against the
+// writer's limits (pzxfile.h): the bytes it adds to the file, the blocks it
+// passes in a row that play nothing, and the blocks and pulses it plays.
 class Tpzxplayer {
 public:
-    explicit Tpzxplayer(Tpzxwriter& w) : w_(w), targets_(w.file.targets()) {}
+    Tpzxplayer(Tpzxwriter& w, const Tpzxlimits& limits) : w_(w), limits_(limits), targets_(w.file.targets()) {}
 
     // Handles a loop, jump, call or return at index (true), giving the next
     // record to play in next.
     bool control(int index, int& next);
-    // Counts what the records played since the last call added; false when
-    // the replayed part has grown too long.
-    bool account();
+    // Measures what the records played since the last call added (records:
+    // how many the step passed, a group's all): pzx_ok, or the code of the
+    // limit the replayed part went past.
+    Tpzxresult account(int records);
 
 private:
     struct Tloop {
@@ -887,35 +936,50 @@ private:
     static constexpr int outofthetape = -2;
     int target(int index);
     bool makecall(Tcall& call, int& next);
-    // The group of records the record belongs to, worked out once: the walk
-    // comes back to a call sequence of thousands of records again and again.
+    // The group of records the record belongs to.
     std::pair<int, int> group(int index);
     // Reports the records of a group as not written (once: the walk may
     // come back to them many times).
     void skipgroup(int first, int last);
+    // A jump back is taken at index. The walk goes on from where it stands
+    // and the loops and calls in progress alone, so where a jump back finds
+    // them all as a jump back found them before, the tape plays for ever.
+    // Brent's cycle finding: the state at the 1st, 2nd, 4th, 8th, ... jump
+    // back is kept, and every jump back compared with it, so a cycle is
+    // found within a few times its length, in the room of one state.
+    void jumpback(int index);
 
     Tpzxwriter& w_;
+    const Tpzxlimits limits_;
     const Ttargets targets_;
-    std::unordered_map<int, std::pair<int, int>> groups_;
     std::vector<Tloop> loops_;
     std::vector<Tcall> calls_;
     // Loops and calls inside each other go this deep at most (the format
     // allows none); a jump back into a loop start could nest them for ever.
     static constexpr size_t maxdepth = 64;
-    static constexpr uint64_t maxsteps = uint64_t(1) << 20;
     bool jumpedback_ = false;
     bool loopedback_ = false;
-    size_t countedchunks_ = 1;  // the header chunk is not played
-    uint64_t replayed_ = 0;
-    uint64_t steps_ = 0;
+    std::vector<int64_t> keptstate_;
+    uint64_t jumpsback_ = 0;
+    uint64_t nextkept_ = 1;
+    bool endless_ = false;
+    // What was measured last: the chunks (the header chunk is not played)
+    // and their bytes, and the stretches of signal the pulse list took.
+    size_t countedchunks_ = 1;
+    uint64_t chunkbytes_ = 0;
+    uint64_t filebytes_ = 0;
+    uint64_t added_ = 0;
+    uint64_t replayed_ = 0;  // bytes
+    uint64_t idle_ = 0;      // blocks in a row
+    uint64_t played_ = 0;    // blocks and pulses
+    uint64_t examined_ = 0;  // calls of a sequence looked at since
 };
 
 std::pair<int, int> Tpzxplayer::group(int index)
 {
-    const auto [at, added] = groups_.try_emplace(index);
-    if (added)
-        w_.file.getblockgroup(index, at->second.first, at->second.second);
-    return at->second;
+    std::pair<int, int> g;
+    w_.group(index, g.first, g.second);
+    return g;
 }
 
 int Tpzxplayer::target(int index)
@@ -926,6 +990,22 @@ int Tpzxplayer::target(int index)
     if (to.kind != tg_record)
         return -1;
     return group(to.record).first;
+}
+
+void Tpzxplayer::jumpback(int index)
+{
+    jumpedback_ = true;
+    std::vector<int64_t> state{index, int64_t(loops_.size()), int64_t(calls_.size())};
+    for (const Tloop& loop : loops_)
+        state.insert(state.end(), {loop.body, loop.repeats});
+    for (const Tcall& call : calls_)
+        state.insert(state.end(), {call.group, call.count, call.made});
+    if (state == keptstate_)
+        endless_ = true;
+    if (++jumpsback_ == nextkept_) {
+        keptstate_ = std::move(state);
+        nextkept_ *= 2;
+    }
 }
 
 void Tpzxplayer::skipgroup(int first, int last)
@@ -942,6 +1022,7 @@ void Tpzxplayer::skipgroup(int first, int last)
 bool Tpzxplayer::makecall(Tcall& call, int& next)
 {
     while (call.made < call.count) {
+        ++examined_;
         const int to = target(call.group + call.made++);
         if (to == outofthetape) {
             w_.skip(call.group + call.made - 1);  // PZX says no call: the tape ends
@@ -964,10 +1045,10 @@ bool Tpzxplayer::control(int index, int& next)
         return false;
     switch (type) {
     case tzxloopstartblock: {
-        Trecord rec;
-        w_.file.getblockparams(index, rec.type, rec.params);
+        const Trecord* rec = w_.record(index);
+        const int64_t repetitions = rec ? rec->number(cnf_value, 1) : 1;
         if (loops_.size() < maxdepth)
-            loops_.push_back({index + 1, std::max<int64_t>(0, rec.number(cnf_value, 1) - 1)});
+            loops_.push_back({index + 1, std::max<int64_t>(0, repetitions - 1)});
         next = index + 1;
         return true;
     }
@@ -993,7 +1074,8 @@ bool Tpzxplayer::control(int index, int& next)
             w_.skip(index);  // leads nowhere: nothing to play there
             next = index + 1;
         } else {
-            jumpedback_ = jumpedback_ || to <= index;
+            if (to <= index)
+                jumpback(index);
             next = to;
         }
         return true;
@@ -1022,9 +1104,7 @@ bool Tpzxplayer::control(int index, int& next)
         return true;
     case tzxselectionblock: {
         // A choice the user makes while the tape plays: PZX cannot ask.
-        int first, last;
-        if (!w_.file.getblockgroup(index, first, last))
-            last = index;
+        const int last = group(index).second;
         skipgroup(index, last);
         next = last + 1;
         return true;
@@ -1034,18 +1114,34 @@ bool Tpzxplayer::control(int index, int& next)
     }
 }
 
-bool Tpzxplayer::account()
+Tpzxresult Tpzxplayer::account(int records)
 {
-    const bool replaying = jumpedback_ || loopedback_ || !calls_.empty();
+    const uint64_t passed = uint64_t(std::max(records, 1)) + examined_;
+    examined_ = 0;
+    // The bytes the file holds so far: the chunks and the words of pulses
+    // not yet written as one.
+    const bool more = w_.chunks.size() != countedchunks_;
     for (; countedchunks_ < w_.chunks.size(); ++countedchunks_)
-        if (replaying)
-            replayed_ += w_.chunks[countedchunks_].size();
-    if (!replaying)
-        return true;
-    // The pulses not yet written count as well, and the records reported as
-    // not written; so do the steps, for a jump back that plays nothing.
-    const size_t reported = w_.skippedrecords ? w_.skippedrecords->size() * sizeof(int) : 0;
-    return replayed_ + w_.pulses.words().size() + reported <= pzxmaxreplayed && ++steps_ <= maxsteps;
+        chunkbytes_ += w_.chunks[countedchunks_].size();
+    const uint64_t bytes = chunkbytes_ + w_.pulses.words().size();
+    const uint64_t added = w_.pulses.added();
+    const bool playedsome = more || bytes != filebytes_ || added != added_;
+    const uint64_t grown = bytes > filebytes_ ? bytes - filebytes_ : 0;
+    const uint64_t stretches = added - added_;
+    filebytes_ = bytes;
+    added_ = added;
+    if (endless_)
+        return pzx_endless;
+    if (!jumpedback_ && !loopedback_ && calls_.empty())
+        return pzx_ok;
+    replayed_ += grown;
+    idle_ = playedsome ? 0 : idle_ + passed;
+    played_ += passed + stretches;
+    if (replayed_ > limits_.replayedbytes)
+        return pzx_toolong;
+    if (idle_ > limits_.idleblocks)
+        return pzx_idlerun;
+    return played_ > limits_.played ? pzx_toomuchplay : pzx_ok;
 }
 
 // The chunks into the stream, each let go once written, so that the file is
@@ -1087,11 +1183,11 @@ void writepzxchunks(Tpzxchunks& chunks, TMemoryStream& stream)
 
 Tpzxresult writepzxfile(const TSpectrumFile& file, TMemoryStream& stream, bool& skipped,
                  bool showmessages, TProgress* progress, std::vector<int>* skippedrecords,
-                 Trefusedrecord* refused)
+                 Trefusedrecord* refused, bool parseonce, const Tpzxlimits& limits)
 {
-    Tpzxwriter w{file, showmessages, skippedrecords};
+    Tpzxwriter w{file, showmessages, skippedrecords, parseonce};
     w.chunks.push_back(pzxheaderchunk());
-    Tpzxplayer player(w);
+    Tpzxplayer player(w, limits);
     const int count = file.getblockcount();
     if (progress)
         progress->start("", std::max(0, count - 1), false);
@@ -1099,18 +1195,20 @@ Tpzxresult writepzxfile(const TSpectrumFile& file, TMemoryStream& stream, bool& 
     int i = 0;
     while (code == pzx_ok && i < count) {
         int first, last, next;
+        int records = 1;
         if (player.control(i, next)) {
             i = next;
-        } else if (file.getblockgroup(i, first, last)) {
+        } else if (w.group(i, first, last)) {
             // A refusal that no conversion named names the block written.
             code = w.refuse(writepzxgroup(w, first, last), first, "");
+            records = last - first + 1;
             i = last + 1;
         } else {
             code = w.refuse(writepzxsingle(w, i), i, "");
             ++i;
         }
-        if (code == pzx_ok && !player.account())
-            code = pzx_toolong;
+        if (code == pzx_ok)
+            code = player.account(records);
         if (progress)
             progress->set(i);
     }

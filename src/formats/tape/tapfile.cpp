@@ -397,7 +397,9 @@ int64_t Ttaperecord::number(int n, int64_t defaultvalue) const
 
 int64_t tapeparamnumber(std::string_view params, int n, int64_t defaultvalue)
 {
-    const std::string field = trim(getfield(params, n, templatevalueseparator));
+    // Read in place: the PZX writer reads a loop's records again at every
+    // repetition.
+    const std::string_view field = trimview(getfieldview(params, n, templatevalueseparator));
     int64_t value = 0;
     const char* end = field.data() + field.size();
     const auto result = std::from_chars(field.data(), end, value);

@@ -30,9 +30,10 @@ enum Ttapresult : int {
 };
 extern const std::string_view tapresultmessages[7];
 
-// A run of more than this many empty blocks in a row is damage, not a tape:
-// real tapes hold a few at most, and a file of zero bytes would otherwise
-// make a record of every two bytes.
+// A run of more than this many empty blocks in a row is refused: real tapes
+// hold a few at most, and a file of zero bytes would otherwise make a record
+// of every two bytes. In a TAP or PZX file such a run is damage; a TZX may
+// hold one on purpose (a ring of jumps), and is told the limit.
 constexpr int maxemptyblockrun = 4096;
 
 // Length-field kinds: 0 none (PZX), 1 two bytes (TAP, TZX standard speed),

@@ -306,15 +306,37 @@ void notetzxreadtarget(Ttzxreader& r, int distance)
 void placetzxreadtargets(TSpectrumFile& file, const std::vector<int>& blocklast,
                          const std::vector<Ttzxreadtarget>& targets)
 {
-    const int64_t count = int64_t(blocklast.size());
+    // The record each block leads to, worked out for every block in two
+    // sweeps, so that no target walks over records: the first record of
+    // the group its last record stands in (a group of many blocks is
+    // walked once), and for a block that made none that of the block after
+    // it, or -1 where no block after it made one.
+    const size_t count = blocklast.size();
+    std::vector<int> leadsto(count, -1);
+    int previous = -1;   // the last record of the latest block that made one
+    size_t before = 0;   // and that block
+    for (size_t block = 0; block < count; ++block) {
+        const int last = blocklast[block];
+        if (last < 0)
+            continue;
+        const int number = file.getblocknumber(last);
+        int first = last;
+        while (first > previous + 1 && file.getblocknumber(first - 1) == number)
+            --first;
+        if (first == previous + 1 && previous >= 0 && file.getblocknumber(previous) == number)
+            first = leadsto[before];
+        leadsto[block] = first;
+        previous = last;
+        before = block;
+    }
+    for (size_t block = count; block-- > 1;)
+        if (blocklast[block - 1] < 0)
+            leadsto[block - 1] = leadsto[block];
     for (const Ttzxreadtarget& target : targets) {
-        int64_t block = target.block;
-        if (block < 0)
-            continue;  // before the first block: out of the tape
-        while (block < count && blocklast[size_t(block)] < 0)
-            ++block;  // a block that made no record plays on into the next
-        if (block < count)
-            file.settargetrecord(target.record, blocklast[size_t(block)]);
+        // Before the first block or after the last one that made a record:
+        // out of the tape, as read.
+        if (target.block >= 0 && target.block < int64_t(count) && leadsto[size_t(target.block)] >= 0)
+            file.settargetrecord(target.record, leadsto[size_t(target.block)]);
     }
 }
 

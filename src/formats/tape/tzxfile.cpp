@@ -76,7 +76,8 @@ const std::string_view tzxresultmessages[tzxresultcount + 4] = {
     "Empty pilot/sync data stream!",
     "Not enough pulse symbols!",
     "Invalid meta block!",
-    "More than 4096 empty blocks in a row: the file is damaged!",
+    "More than 4096 blocks in a row carry no data (jumps, calls, pauses, tones, texts): the program reads at "
+    "most 4096 of them in a row!",
     "Invalid message display time (max. 255 seconds)!",
     "Invalid sampling rate (max. 16777215 Hz)!",
     "Invalid additional bits of C64 turbo data (max. 3)!",
@@ -511,7 +512,10 @@ Ttzxresult readtzxfile(TSpectrumFile& file, TMemoryStream& stream, std::string_v
                 }
             }
             // A block that made records and no data: a pause, a tone, a
-            // text. A long run of them is damage.
+            // text, a jump. A TZX may hold any number of them, but the
+            // reader takes a long run as the limit it draws, not damage: a
+            // file of such blocks alone would make a record of every few
+            // bytes.
             if (target && target->getblockcount() > before) {
                 bool empty = true;
                 for (int i = before; empty && i < target->getblockcount(); ++i)

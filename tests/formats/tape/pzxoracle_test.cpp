@@ -21,6 +21,8 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
+
 using namespace tapetesting;
 
 namespace {
@@ -61,6 +63,15 @@ void sampletape(TSpectrumFile& file)
     file.addinfoblock(tzxpuretone, {int64_t(400), int64_t(2168)}, false);
     file.addinfoblock(tzxgenericpulses, {"667, 735, 1000 *3"}, false);
     file.addinfoblock(tzxpauseblock, {int64_t(100)}, false);
+}
+
+// A TZX read (whole) and saved as PZX.
+pzxtesting::Twritten pzxoftzx(const std::string& tzx)
+{
+    tzxtesting::Tread r;
+    tzxtesting::readtzx(r, tzx);
+    EXPECT_EQ(r.code, tzx_ok);
+    return pzxtesting::writepzx(r.file);
 }
 
 // The sample tape, and a folder for the tools to work in.
@@ -383,10 +394,7 @@ TEST_F(PzxOracle, LoopsCallsAndJumpsArePlayedOutAsTzxPlaysThem)
     EXPECT_EQ(playedpulses(folder.file("tzx.txt")), expectedloops);
     expectplayersagree(loops, false, folder.file("tzx.txt"));
     for (const auto& [tzx, expected] : {std::pair{loops, expectedloops}, std::pair{calls, expectedcalls}}) {
-        tzxtesting::Tread r;
-        tzxtesting::readtzx(r, tzx);
-        ASSERT_EQ(r.code, tzx_ok);
-        const pzxtesting::Twritten pzx = pzxtesting::writepzx(r.file);
+        const pzxtesting::Twritten pzx = pzxoftzx(tzx);
         ASSERT_EQ(pzx.code, pzx_ok);
         EXPECT_FALSE(pzx.skipped);
         ASSERT_TRUE(writewholefile(folder.file("played.pzx"), pzx.bytes));
@@ -398,10 +406,7 @@ TEST_F(PzxOracle, LoopsCallsAndJumpsArePlayedOutAsTzxPlaysThem)
     // What cannot be played is reported: a selection, a jump out of the tape.
     std::string unplayable = tzxheader(20) + tzx12(1000, 2) + byte(0x28) + le16(4) + byte(1) +
                              le16(1) + tzxstring("") + byte(0x23) + le16(100) + tzx12(800, 2);
-    tzxtesting::Tread u;
-    tzxtesting::readtzx(u, unplayable);
-    ASSERT_EQ(u.code, tzx_ok);
-    const pzxtesting::Twritten skipped = pzxtesting::writepzx(u.file);
+    const pzxtesting::Twritten skipped = pzxoftzx(unplayable);
     ASSERT_EQ(skipped.code, pzx_ok);
     EXPECT_EQ(skipped.skippedrecords,
               (std::vector<int>{tzxtesting::firstblock + 1, tzxtesting::firstblock + 2}));
@@ -413,16 +418,57 @@ TEST_F(PzxOracle, LoopsCallsAndJumpsArePlayedOutAsTzxPlaysThem)
     ASSERT_EQ(endless.code, tzx_ok);
     TRecordedMessages recorded;
     const pzxtesting::Twritten refused = pzxtesting::writepzx(endless.file, true);
-    EXPECT_EQ(refused.code, pzx_toolong);
+    EXPECT_EQ(refused.code, pzx_endless);
     EXPECT_TRUE(refused.bytes.empty());
     EXPECT_TRUE(recorded.sink.messages.empty());
     TMemoryStream out;
     Twriterarguments saving(endless.file, out);
     saving.showmessages = true;
-    EXPECT_EQ(savetostream(saving, "x.pzx"), pzx_toolong);
+    EXPECT_EQ(savetostream(saving, "x.pzx"), pzx_endless);
     EXPECT_EQ(out.size(), 0u);
     ASSERT_EQ(recorded.sink.messages.size(), 1u);
-    EXPECT_EQ(recorded.sink.messages[0].text, pzxresultmessages[pzx_toolong]);
+    EXPECT_EQ(recorded.sink.messages[0].text, pzxresultmessages[pzx_endless]);
+}
+
+// A loop of 16 tones played 65535 times, as a tape plays music, was refused
+// as "more than 64 MiB" where its PZX holds 4 MB: the writer counted the
+// blocks played, not the bytes. Saved now, and tape2pulses plays it as it
+// plays the TZX it came from.
+TEST_F(PzxOracle, ALoopOfSixteenTonesPlayed65535TimesSavesAsTape2pulsesPlaysIt)
+{
+    std::string tzx = tzxheader(20) + byte(0x24) + le16(0xFFFF);
+    for (unsigned k = 0; k < 16; ++k)
+        tzx += tzx12(1000 + 10 * k, 2);
+    tzx += byte(0x25);
+    const pzxtesting::Twritten pzx = pzxoftzx(tzx);
+    ASSERT_EQ(pzx.code, pzx_ok);
+    EXPECT_FALSE(pzx.skipped);
+    // The header, and one PULS chunk of a run of two pulses per tone.
+    EXPECT_EQ(pzx.bytes.size(), 10u + 8u + 65535u * 16u * 4u);
+    ASSERT_TRUE(writewholefile(folder.file("loop.tzx"), tzx));
+    ASSERT_TRUE(writewholefile(folder.file("loop.pzx"), pzx.bytes));
+    ASSERT_TRUE(runtool("tape2pulses", {"loop.tzx", "tzx.txt"}, where));
+    ASSERT_TRUE(runtool("tape2pulses", {"loop.pzx", "pzx.txt"}, where));
+    // The lengths line by line (the first level differs: a TZX starts high),
+    // those of no length left out (libspectrum ends the loop with one).
+    const std::string theirs = filebytes(folder.file("tzx.txt")), ours = filebytes(folder.file("pzx.txt"));
+    const auto lengths = [](std::string_view text) {
+        std::vector<uint16_t> found;
+        for (size_t at = 0; at < text.size();) {
+            const size_t end = std::min(text.find('\n', at), text.size());
+            const std::string_view line = text.substr(at, end - at);
+            at = end + 1;
+            unsigned length = 0;
+            if (!line.empty() && std::from_chars(line.data(), line.data() + line.size(), length).ec == std::errc() &&
+                length > 0)
+                found.push_back(uint16_t(length));
+        }
+        return found;
+    };
+    const std::vector<uint16_t> played = lengths(ours);
+    EXPECT_EQ(played.size(), 65535u * 16u * 2u);
+    EXPECT_TRUE(played == lengths(theirs));
+    EXPECT_EQ(played[31], 1150);
 }
 
 // PZX writing gave every block but a header record the data pilot of 3223

@@ -3,12 +3,14 @@
 // block lists of every tape kind read back into the same records, and the
 // writer's refusals with their codes. The mended faults have rows of their own.
 #include "formats/tape/pzxfile.h"
+#include "formats/tape/tzxfile.h"
 #include "model/filetypes.h"
 
 #include "common/memorystream.h"
 #include "pzxtesting.h"
 #include "support/testsupport.h"
 #include "tapetesting.h"
+#include "tzxtesting.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +18,7 @@
 
 using namespace tapetesting;
 using namespace pzxtesting;
+using tzxtesting::firstdifference;
 
 namespace {
 
@@ -586,4 +589,147 @@ TEST(PzxWriter, TheFileComesOutTheSameIntoAnEmptyStreamAndBehindOtherBytes)
     Tread r;
     readpzx(r, fresh.bytes);
     EXPECT_EQ(r.code, pzx_ok);
+}
+
+// ---------------------------------------------------------------- loops, calls and jumps played out
+
+namespace {
+
+std::string looped(unsigned repetitions, const std::string& body)
+{
+    return byte(0x24) + le16(repetitions) + body + byte(0x25);
+}
+
+struct Tlooped {
+    Twritten once, everytime;  // each record's text parsed once, and at every use
+};
+
+// The blocks read as a TZX and saved as PZX, also with each record's text
+// parsed at every use where asked, under the program's limits or others.
+Tlooped writelooped(const std::string& blocks, bool everytime = true, const Tpzxlimits& limits = {})
+{
+    TSpectrumFile file;
+    TMemoryStream in(tzxheader(20) + blocks);
+    EXPECT_EQ(readtzxfile(file, in, "", nullptr, nullptr, false, false, int64_t(in.size())), tzx_ok);
+    Tlooped w;
+    for (const bool once : {true, false}) {
+        if (!once && !everytime)
+            break;
+        Twritten& out = once ? w.once : w.everytime;
+        TMemoryStream stream;
+        out.code =
+            writepzxfile(file, stream, out.skipped, false, nullptr, &out.skippedrecords, nullptr, once, limits);
+        out.bytes = stream.bytes();
+    }
+    return w;
+}
+
+// What a case of the loop tables gives: the code, the file when it saves,
+// and with each record's text parsed at every use the same.
+struct Tloopcase {
+    const char* what;
+    std::string blocks;
+    int code;
+    std::string bytes;  // the file when it saves (empty: not checked)
+    bool everytime;     // also parsed at every use (where that takes seconds, the fuzz target compares)
+    Tpzxlimits limits = {};
+};
+
+void checkloops(std::initializer_list<Tloopcase> cases)
+{
+    for (const Tloopcase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Tlooped w = writelooped(c.blocks, c.everytime, c.limits);
+        EXPECT_EQ(w.once.code, c.code);
+        if (c.code != pzx_ok || !c.bytes.empty()) {
+            EXPECT_EQ(firstdifference(w.once.bytes, c.bytes), std::string::npos) << w.once.bytes.size();
+        }
+        if (!c.everytime)
+            continue;
+        EXPECT_EQ(w.everytime.code, w.once.code);
+        EXPECT_TRUE(w.everytime.bytes == w.once.bytes);
+        EXPECT_EQ(w.everytime.skippedrecords, w.once.skippedrecords);
+    }
+}
+
+}  // namespace
+
+// PZX has no loops, calls or jumps: the writer plays them out. A loop of 16
+// tones played 65535 times was refused as "more than 64 MiB" by a count of
+// the blocks played (2^20) where its file holds 4 MB: it saves, to the bytes
+// the format gives it, and so does one whose tones the file holds as a few
+// runs. Each record's text is parsed once per save; parsed at every use, a
+// file comes out the same (here a short one: the fuzz targets compare the
+// rest).
+TEST(PzxWriter, LongLoopsSaveAsTheBytesTheyPlay)
+{
+    std::string tones, sametones, tonewords;
+    for (unsigned k = 0; k < 16; ++k) {
+        tones += tzx12(1000 + 10 * k, 100);
+        sametones += tzx12(1000, 101);
+        tonewords += wordsof({0x8000 + 100, 1000 + 10 * k});
+    }
+    std::string loopwords;
+    for (int r = 0; r < 0xFFFF; ++r)
+        loopwords += tonewords;
+    // 105904560 pulses of one length: full runs of 32767, then the rest.
+    const uint64_t pulses = 16ull * 101 * 0xFFFF;
+    std::string samewords;
+    for (uint64_t k = 0; k < pulses / 0x7FFF; ++k)
+        samewords += wordsof({0xFFFF, 1000});
+    samewords += wordsof({unsigned(0x8000 + pulses % 0x7FFF), 1000});
+    // A call sequence that calls a jump back to a tone twice, then a jump
+    // over it all: two tones, then the last one; plays as those three.
+    const std::string calledback = byte(0x26) + le16(2) + le16(4) + le16(4) + byte(0x23) + le16(4) +
+                                   tzx12(1234, 3) + byte(0x27) + byte(0x23) + le16(0xFFFE) + tzx12(800, 4);
+    const Tlooped unrolled = writelooped(tzx12(1234, 3) + tzx12(1234, 3) + tzx12(800, 4));
+    ASSERT_EQ(unrolled.once.code, pzx_ok);
+    checkloops({
+        {"16 tones 65535 times", looped(0xFFFF, tones), pzx_ok, headerchunk + chunk("PULS", loopwords), false},
+        {"16 tones of one length 65535 times", looped(0xFFFF, sametones), pzx_ok,
+         headerchunk + chunk("PULS", samewords), false},
+        {"a jump back taken twice, inside calls", calledback, pzx_ok, unrolled.once.bytes, true},
+    });
+}
+
+// A tape that a jump takes back to where it stood plays for ever, and says
+// so; the others are refused at the limit they reach, each message naming
+// it: the bytes the replayed parts add, the blocks in a row that play
+// nothing, the blocks and pulses played. The limits of bytes and of blocks
+// and pulses are tried at their edges under smaller ones (at the program's,
+// a refusal takes seconds here: bench_tapefile --pzxloops times them).
+TEST(PzxWriter, EndlessAndOverlongTapesAreRefusedByWhatTheyReach)
+{
+    std::string selfcalls = tzx12(700, 3) + byte(0x26) + le16(1000);
+    for (int k = 0; k < 1000; ++k)
+        selfcalls += le16(0);
+    selfcalls += byte(0x27) + tzx12(900, 2);
+    // Each repetition after the first adds a DATA chunk of 1024 bytes and
+    // 24 of its head: 64 of them come to the limit. Each of a tone's
+    // repetitions after the first plays one block and two stretches of
+    // pulses (its first two pulses; the rest go into their run at once),
+    // and each loop end but the last one block: 1001 repetitions 4000.
+    const std::string kilobyte = tzx14(855, 1710, 8, 0, pattern(1024, 3));
+    const Tpzxlimits bytes{.replayedbytes = 64 * 1048};
+    const Tpzxlimits played{.played = 4000};
+    const std::string tone = tzx12(1000, 20);
+    checkloops({
+        {"a kilobyte block 65 times", looped(65, kilobyte), pzx_ok, "", false, bytes},
+        {"a kilobyte block 66 times", looped(66, kilobyte), pzx_toolong, "", true, bytes},
+        {"a tone 1001 times", looped(1001, tone), pzx_ok, "", false, played},
+        {"a tone 1002 times", looped(1002, tone), pzx_toomuchplay, "", true, played},
+        {"a jump back to a tone", tzx12(1000, 100) + byte(0x23) + le16(0xFFFF), pzx_endless, "", true},
+        {"a jump back over a loop", tzx12(1000, 3) + looped(3, tzx12(500, 2)) + byte(0x23) + le16(0xFFFD),
+         pzx_endless, "", true},
+        {"1000 calls of their own block", selfcalls, pzx_idlerun, "", false},
+    });
+    const Tpzxlimits program;
+    EXPECT_EQ(program.replayedbytes, pzxmaxreplayed);
+    EXPECT_EQ(program.idleblocks, pzxmaxidleblocks);
+    EXPECT_EQ(program.played, pzxmaxplayed);
+    EXPECT_NE(std::string(pzxresultmessages[pzx_toolong]).find(std::to_string(pzxmaxreplayed >> 20) + " MiB"),
+              std::string::npos);
+    EXPECT_NE(std::string(pzxresultmessages[pzx_idlerun]).find(std::to_string(pzxmaxidleblocks)), std::string::npos);
+    EXPECT_NE(std::string(pzxresultmessages[pzx_toomuchplay]).find(std::to_string(pzxmaxplayed)),
+              std::string::npos);
 }

@@ -4,6 +4,7 @@
 // written counted in the blocks of the file when records are left out
 // (read back, and listed by tzxlist where it is installed).
 #include "formats/tape/tzxfile.h"
+#include "formats/tape/tapfile.h"
 #include "formats/tape/tzxblocks.h"
 #include "model/blockfields.h"
 
@@ -293,6 +294,108 @@ TEST(TzxControlBlocks, TargetsOutsideTheTapeAreKeptAndReported)
         << recorded.sink.messages[0].text;
     EXPECT_NE(recorded.sink.messages[0].text.find("block 0004 to block 0044"), std::string::npos);
     EXPECT_EQ(writetzx(r.file).bytes, bytes);
+}
+
+// Each call leads to the first record of the block it names, however many
+// records that block made: the calls of a sequence that calls its own block
+// were each led there by walking the sequence's records, so 65535 of them
+// took the square of that (15 s); a block that made no record leads on to
+// the next one, and past the last one out of the tape. The tape is written
+// back as read where no block was left out.
+TEST(TzxControlBlocks, CallsLeadToTheFirstRecordOfTheBlockTheyName)
+{
+    // A generalized data block of no symbols and no pause: no record.
+    const std::string norecord = byte(0x19) + le32(14) + le16(0) + le32(0) + byte(0) + byte(0) + le32(0) +
+                                 byte(0) + byte(0);
+    const auto calls = [](unsigned count, unsigned distance) {
+        std::string block = byte(0x26) + le16(count);
+        for (unsigned k = 0; k < count; ++k)
+            block += le16(distance);
+        return block;
+    };
+    constexpr int outside = -1;
+    const struct {
+        const char* what;
+        std::string tape;
+        unsigned count;  // the calls, first in the tape
+        int leadsto;     // the record after the file information, or outside
+        bool asread;     // written back as read
+    } cases[] = {
+        {"three calls of their own block", calls(3, 0) + tzx12(1000, 2), 3, 0, true},
+        {"65535 calls of their own block", calls(0xFFFF, 0) + tzx12(1000, 2), 0xFFFF, 0, true},
+        {"a call of a turbo block's two records", calls(1, 1) + tzx11(2168, 667, 735, 855, 1710, 3223, 8, 0, "ab"), 1,
+         1, true},
+        {"a call of a block that made none, and the tone after it", calls(2, 1) + norecord + tzx12(1000, 2), 2, 2,
+         false},
+        {"a call of a block that made none at the end", calls(2, 1) + norecord, 2, outside, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string bytes = tzxheader(20) + c.tape;
+        // Read under one update, as the load reads.
+        Tread r;
+        r.file.beginupdate();
+        readtzx(r, bytes);
+        r.file.endupdate();
+        ASSERT_EQ(r.code, tzx_ok);
+        const Ttargets targets = r.file.targets();
+        ASSERT_EQ(targets.all().size(), c.count);
+        size_t wrong = 0;
+        for (const auto& [i, target] : targets.all()) {
+            const bool right = c.leadsto == outside
+                                   ? target.kind == tg_outside && target.distance == 1
+                                   : target.kind == tg_record && target.record == firstblock + c.leadsto;
+            wrong += right ? 0 : 1;
+        }
+        EXPECT_EQ(wrong, 0u);
+        if (c.asread) {
+            const Twritten w = writetzx(r.file);
+            ASSERT_EQ(w.code, tzx_ok);
+            EXPECT_EQ(firstdifference(w.bytes.substr(tzxheadersize), bytes.substr(tzxheadersize)), std::string::npos);
+        }
+    }
+}
+
+// A valid tape of more blocks without data in a row than the reader takes
+// (jumps in a ring, a run of jumps) is refused by the limit, in words that
+// name it: it was called damaged. A run just at the limit reads.
+TEST(TzxControlBlocks, ALongRunOfJumpsIsRefusedByTheLimitItReaches)
+{
+    const auto jumps = [](int count, bool ring) {
+        std::string blocks;
+        for (int k = 0; k < count; ++k)
+            blocks += byte(0x23) + le16(ring && k == count - 1 ? unsigned(-(count - 1)) & 0xFFFF : 1);
+        return blocks;
+    };
+    const std::string data = tzx10(1000, flagged(255, "data"));
+    const struct {
+        const char* what;
+        std::string tape;
+        int code;
+    } cases[] = {
+        {"a ring of 32766 jumps", data + jumps(32766, true), tzx_emptyrun},
+        {"a run of 32766 jumps", data + jumps(32766, false) + data, tzx_emptyrun},
+        {"a run of jumps one over the limit", data + jumps(maxemptyblockrun + 1, false) + data, tzx_emptyrun},
+        {"a run of jumps at the limit", data + jumps(maxemptyblockrun, false) + data, tzx_ok},
+    };
+    const std::string message(tzxresultmessages[tzx_emptyrun]);
+    EXPECT_NE(message.find(std::to_string(maxemptyblockrun)), std::string::npos) << message;
+    EXPECT_EQ(message.find("damaged"), std::string::npos) << message;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TRecordedMessages recorded;
+        Tread r;
+        r.file.beginupdate();
+        readtzx(r, tzxheader(20) + c.tape, false, true);
+        r.file.endupdate();
+        EXPECT_EQ(r.code, c.code);
+        if (c.code == tzx_ok)
+            continue;
+        // (Then the jumps that lead past the blocks read, as they do.)
+        ASSERT_GE(recorded.sink.messages.size(), 1u);
+        EXPECT_EQ(recorded.sink.messages[0].text, message);
+        EXPECT_EQ(recorded.sink.messages[0].kind, mk_error);
+    }
 }
 
 // ---------------------------------------------------------------- distances across blocks left out
