@@ -734,7 +734,7 @@ void Tz80listassembler::runpass(int32_t& firsterrorline, int64_t& position, Tpro
             pass0takeover_ = false;
     }
 
-    std::string text;
+    std::string_view text;
     int64_t steps = 0;
     structures->expandedcharacters = 0;
     while (stopmessage_.empty() && !endreached && statements->nextstatement(text)) {
@@ -756,6 +756,9 @@ void Tz80listassembler::runpass(int32_t& firsterrorline, int64_t& position, Tpro
             }
         }
         const uint64_t expandedbefore = structures->expandedcharacters;
+        // The statement's text may change in the step (a relative jump made
+        // absolute): its length is taken before.
+        const size_t textsize = text.size();
         assembleone(s, text, firsterrorline);
         if (stopping_) {
             stopmessage_ = assemblerrunmessage(am_interrupted);
@@ -763,7 +766,7 @@ void Tz80listassembler::runpass(int32_t& firsterrorline, int64_t& position, Tpro
         }
         // Inside a loop the position stands still, and a long row costs
         // many short ones: the pacer keeps the display set meanwhile.
-        pacer.work(1 + static_cast<int64_t>(text.size() >> 6) +
+        pacer.work(1 + static_cast<int64_t>(textsize >> 6) +
                    static_cast<int64_t>((structures->expandedcharacters - expandedbefore) >> 6) + progresswork_);
         progresswork_ = 0;
         if (const int64_t allowed = expansionlimit + expansionshare * steps;
@@ -824,9 +827,9 @@ void Tz80listassembler::comparelabelvalues()
 // One statement of a pass, in six steps: its label, its DEFINE expansion, its
 // bytes (taken over from an earlier pass or made now), what it keeps (with
 // the relative-jump fix), where its bytes go, and the address after it.
-void Tz80listassembler::assembleone(Tstatement& s, const std::string& normalized, int32_t& firsterrorline)
+void Tz80listassembler::assembleone(Tstatement& s, std::string_view normalized, int32_t& firsterrorline)
 {
-    Tstep step(s, normalized, expandedtext_, label_);
+    Tstep step(s, normalized, writtentext_, expandedtext_, label_);
     step.index = statements->current;
     statements->noteassembled(step.index);
     recordingentry = structures->findrecordingat(*statements, step.index);
@@ -978,7 +981,7 @@ void Tz80listassembler::expandstatement(Tstep& step)
     bool changed = false, knownname = false;
     ++definescans_;
     const uint64_t characters = structures->expandedcharacters;
-    step.expandedtext = step.normalized;
+    step.expandedtext.assign(step.normalized);
     if (!expandtext(*structures, step.expandedtext, changed, macro, &knownname))
         step.error = ae_recursion;
     else if (changed && countstatements(step.expandedtext) >= 2)
@@ -995,7 +998,7 @@ void Tz80listassembler::expandstatement(Tstep& step)
     }
     // A text no DEFINE changed is assembled as written.
     if (changed)
-        step.text = &step.expandedtext;
+        step.setexpanded();
 }
 
 bool Tz80listassembler::verdictshold(Tverdictstamp& stamp) const
@@ -1128,7 +1131,7 @@ void Tz80listassembler::reuseorencode(Tstep& step)
     const bool unjudged = step.isexpanded() || !s.constantknown;
     if (!reuse && reusebytes && step.error == ae_ok && (unjudged ? s.directiveid == 0 : s.constanttext) &&
         constantcontext(step))
-        if (const Tconstantinstruction* found = constantinstructions_.find(*step.text)) {
+        if (const Tconstantinstruction* found = constantinstructions_.find(step.text)) {
             constant = found;
             if (!step.isexpanded()) {
                 s.constanttext = true;
@@ -1181,11 +1184,12 @@ void Tz80listassembler::reuseorencode(Tstep& step)
         // (a body line that was DB in one call may be NOP in the next),
         // unless the row names its directive itself.
         uint8_t id = step.isexpanded() && !s.writtendirective ? 0 : s.directiveid;
+        const std::string& text = step.textstring();
         if (step.maycall >= 0) {
-            calltext_ = step.text;
+            calltext_ = &text;
             calltextmaycall_ = step.maycall != 0;
         }
-        step.error = assemblestatement(*step.text, blockediting ? std::string(s.storedbytes()) : std::string(), step.label,
+        step.error = assemblestatement(text, blockediting ? std::string(s.storedbytes()) : std::string(), step.label,
                                        step.mnemonicid, id);
         calltext_ = nullptr;
         if (step.error == ae_ok && recordingentry && recordingentry->kind() == sk_struct && step.mnemonicid != 0)
@@ -1236,7 +1240,7 @@ bool Tz80listassembler::shiftedjump(Tstep& step)
         return false;
     if (value - address != static_cast<int64_t>(s.labelref(1)) - s.address)
         return false;
-    if (!relativejumptoname(*step.text) || !qualifiesalike(step.index))
+    if (!relativejumptoname(step.text) || !qualifiesalike(step.index))
         return false;
     // The target is marked as encoding the jump would; pass 2 compares with it.
     return s.setlabelrefs(s.labelref(0), static_cast<int32_t>(value));
@@ -1248,13 +1252,13 @@ void Tz80listassembler::noteexpandedtext(const Tstep& step)
     // loop end) may have read otherwise each time: none is taken over then.
     const int32_t index = step.index;
     if (index < 0 || (!expandedtexts_.empty() && expandedtexts_.back().index >= index) ||
-        expandedpool_.size() + step.text->size() > UINT32_MAX) {
+        expandedpool_.size() + step.text.size() > UINT32_MAX) {
         expandedusable_ = false;
         return;
     }
     expandedtexts_.push_back(
         {index, static_cast<uint32_t>(expandedpool_.size()), step.scanchanges, step.scancharacters});
-    expandedpool_ += *step.text;
+    expandedpool_ += step.text;
 }
 
 const Tz80listassembler::Texpandedtext* Tz80listassembler::findexpandedtext(int32_t index) const
@@ -1269,7 +1273,7 @@ const Tz80listassembler::Texpandedtext* Tz80listassembler::findexpandedtext(int3
 bool Tz80listassembler::sameexpandedtext(const Tstep& step) const
 {
     const Texpandedtext* found = findexpandedtext(step.index);
-    return found && expandedtextof(found) == *step.text;
+    return found && expandedtextof(found) == step.text;
 }
 
 bool Tz80listassembler::takeexpansion(Tstep& step)
@@ -1282,7 +1286,7 @@ bool Tz80listassembler::takeexpansion(Tstep& step)
     if (!found || found->changes == nochanges || found->changes != structures->definitionchanges())
         return false;
     step.expandedtext.assign(expandedtextof(found));
-    step.text = &step.expandedtext;
+    step.setexpanded();
     structures->expandedcharacters += found->characters;
     return true;
 }
@@ -1468,10 +1472,10 @@ void Tz80listassembler::notereuse(const Tstep& step)
             s.constantknown = true;
         }
         const bool constant = step.isexpanded() ? expandedconstants_ < maxexpandedconstants &&
-                                                      constantinstruction(step.mnemonicid, *step.text)
+                                                      constantinstruction(step.mnemonicid, step.text)
                                                 : s.constanttext;
         if (constant && constantcontext(step) &&
-            constantinstructions_.add(*step.text, Tconstantinstruction{codebytes, tstates, step.mnemonicid}) &&
+            constantinstructions_.add(step.text, Tconstantinstruction{codebytes, tstates, step.mnemonicid}) &&
             step.isexpanded())
             ++expandedconstants_;
     }
@@ -1480,7 +1484,7 @@ void Tz80listassembler::notereuse(const Tstep& step)
     const bool marked = markcount_ != step.marksbefore;
     if (pass == 0 && step.plain && step.error == ae_ok && !readsother_ && markcount_ - step.marksbefore <= 1 &&
         (!marked || readlabels_[1] < 0) && makesbytes && !namesvolatile(step.normalized) &&
-        !(step.isexpanded() && namesvolatile(*step.text))) {
+        !(step.isexpanded() && namesvolatile(step.text))) {
         s.pass0bytes = s.setlabelrefs(readlabels_[0], marked ? lastmarktarget_ : readlabels_[1]);
         s.pass0address = addressread;
         s.pass0markkind = marked ? lastmarkkind_ : tm_none;
@@ -1496,7 +1500,7 @@ void Tz80listassembler::notereuse(const Tstep& step)
     // A relative jump to a label made again in pass 1 keeps the target of
     // its new bytes, for pass 2 to compare (reuseshifted).
     if (pass == 1 && reuseshifted && step.plain && !step.takeover && s.pass0bytes && s.pass0address &&
-        s.pass0markkind == tm_jump && relativejumptoname(*step.text)) {
+        s.pass0markkind == tm_jump && relativejumptoname(step.text)) {
         if (step.error == ae_ok && !readsother_ && markcount_ - step.marksbefore == 1 && lastmarkkind_ == tm_jump &&
             readlabels_[0] == s.labelref(0) && readlabels_[1] < 0)
             s.pass0bytes = s.setlabelrefs(s.labelref(0), lastmarktarget_);
@@ -1506,7 +1510,7 @@ void Tz80listassembler::notereuse(const Tstep& step)
     if (pass == 1) {
         s.pass1bytes = step.plain && step.error == ae_ok &&
                        (step.takeover || (makesbytes && !namesvolatile(step.normalized) &&
-                                          !(step.isexpanded() && namesvolatile(*step.text))));
+                                          !(step.isexpanded() && namesvolatile(step.text))));
         s.pass1marks = markcount_ != step.marksbefore;
         if (s.pass1marks && s.pass1bytes) {
             if (markcount_ - step.marksbefore == 1 &&
@@ -1663,7 +1667,7 @@ bool Tz80listassembler::constantcontext(const Tstep& step) const
 bool Tz80listassembler::stepmaycall(const Tstep& step) const
 {
     if (step.maycall < 0)
-        step.maycall = maycalldefinition(*step.text) ? 1 : 0;
+        step.maycall = maycalldefinition(step.text) ? 1 : 0;
     return step.maycall != 0;
 }
 
@@ -1682,7 +1686,7 @@ bool Tz80listassembler::expansionsdefined() const
     return structures->kindcount(sk_definition) > structures->predefinedcount();
 }
 
-bool Tz80listassembler::textmayexpand(const std::string& text)
+bool Tz80listassembler::textmayexpand(std::string_view text)
 {
     return text.find('@') != std::string::npos || text.find(predefinedname) != std::string::npos;
 }

@@ -360,7 +360,7 @@ private:
     // Whether any DEFINE but _TAMSEL, macro or structure is known, or a body is recorded.
     bool expansionsdefined() const;
     // Whether a text names _TAMSEL or holds "@".
-    static bool textmayexpand(const std::string& text);
+    static bool textmayexpand(std::string_view text);
     // Statements (by index) whose text a scan outside any macro found to
     // name no DEFINE, past or present: later scans of it are skipped until a
     // DEFINE takes a new name (Tstructurelist::definitionnames) or the
@@ -447,17 +447,34 @@ private:
     bool statementwork(int64_t units);
     // What the steps of one statement share.
     struct Tstep {
-        // The two texts live in the assembler between statements, so that
+        // The texts live in the assembler between statements, so that
         // their room is not asked for anew at each.
-        Tstep(Tstatement& s, const std::string& normalized, std::string& expandedtext, std::string& label)
-            : s(s), normalized(normalized), expandedtext(expandedtext), label(label)
+        Tstep(Tstatement& s, std::string_view normalized, std::string& writtentext, std::string& expandedtext,
+              std::string& label)
+            : s(s), normalized(normalized), writtentext(writtentext), expandedtext(expandedtext), label(label)
         {
             label.clear();
         }
         Tstatement& s;
-        int32_t index = -1;                    // s's in the list (the list's current one)
-        const std::string& normalized;         // the statement as written, normalised
-        const std::string* text = &normalized; // as assembled: expandedtext where DEFINEs changed it
+        int32_t index = -1;              // s's in the list (the list's current one)
+        std::string_view normalized;     // the statement as written, normalised (a view of its text)
+        std::string_view text = normalized; // as assembled: expandedtext where DEFINEs changed it
+        // The text as assembled, as a string: a statement whose bytes are
+        // taken over never needs one, so the written text is copied only
+        // when asked for.
+        const std::string& textstring()
+        {
+            if (expanded)
+                return expandedtext;
+            writtentext.assign(normalized);
+            return writtentext;
+        }
+        void setexpanded()
+        {
+            expanded = true;
+            text = expandedtext;
+        }
+        std::string& writtentext;
         std::string& expandedtext;
         std::string& label;                    // qualified; empty when none or invalid
         Tcontextmode mode = cm_normal;
@@ -473,9 +490,12 @@ private:
         // Texpandedtext), and the characters it counted.
         uint32_t scanchanges = nochanges;
         uint32_t scancharacters = 0;
-        bool isexpanded() const { return text != &normalized; }
+        bool isexpanded() const { return expanded; }
+
+    private:
+        bool expanded = false;
     };
-    void assembleone(Tstatement& statement, const std::string& text, int32_t& firsterrorline);
+    void assembleone(Tstatement& statement, std::string_view text, int32_t& firsterrorline);
     void noteexpandedtext(const Tstep& step);
     bool sameexpandedtext(const Tstep& step) const;
     // The expansion pass 0 made of the step's text, when the DEFINEs are as
@@ -505,7 +525,7 @@ private:
     void markerror(int32_t& firsterrorline, int32_t line);
 
     bool restartrequest_ = false;
-    std::string expandedtext_, label_; // a statement's, while it is assembled (Tstep)
+    std::string writtentext_, expandedtext_, label_; // a statement's, while it is assembled (Tstep)
     bool quicklabels_ = false;
     // A label's value by name from the table, noting what the takeover of
     // bytes in later passes must know; the unknown name is kept for the

@@ -315,7 +315,7 @@ Tstatement* Tstatementlist::getstatement(int32_t index) const
     return index >= 0 && index < count() ? item(index) : nullptr;
 }
 
-bool Tstatementlist::nextstatement(std::string& text)
+bool Tstatementlist::nextstatement(std::string_view& text)
 {
     if (restart) {
         const int32_t n = indexofstatement(restart);
@@ -324,10 +324,10 @@ bool Tstatementlist::nextstatement(std::string& text)
         restart = nullptr;
     }
     if (cursor < 0 || cursor >= count()) {
-        text.clear();
+        text = {};
         return false;
     }
-    text.assign(item(cursor)->normalizedtext());
+    text = item(cursor)->normalizedtext();
     current = cursor;
     ++cursor;
     return true;

@@ -651,8 +651,9 @@ public:
     Tstatement* getstatement(int32_t index) const;
     Tstatement* currentstatement() const { return getstatement(current); }
     // The normalised text of the statement at the cursor, which becomes the
-    // current one; false at the end of the list.
-    bool nextstatement(std::string& text);
+    // current one; false at the end of the list. The view holds while the
+    // statement keeps its text.
+    bool nextstatement(std::string_view& text);
     void clearresults(Tstatement* first, Tstatement* last);
     // A statement's T-states (it must be one of this list's).
     Ttstatepair tstates(const Tstatement& s) const

@@ -83,8 +83,9 @@ void poisonupto(Tregion& region, size_t end)
 }
 
 // A region of that size (a multiple of the large page) on a large page's
-// boundary; false when none can be mapped.
-bool mapregion(size_t size, Tregion& region)
+// boundary; false when none can be mapped. Large pages from its start when
+// the stores hold a large page's worth already (a long run, not a short one).
+bool mapregion(size_t size, Tregion& region, bool large)
 {
     const size_t reserve = size + largepage;
     void* mapped = mmap(nullptr, reserve, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
@@ -92,11 +93,13 @@ bool mapregion(size_t size, Tregion& region)
         return false;
     char* start = static_cast<char*>(mapped);
     char* aligned = reinterpret_cast<char*>(roundup(reinterpret_cast<uintptr_t>(start), largepage));
-    // Advice only: a kernel without large pages leaves ordinary ones. The
-    // first large page stays ordinary: a short run touches a few pages of
-    // it, where a large one is filled (and perhaps made room for) 2 MiB at
-    // once.
-    if (size > largepage)
+    // Advice only: a kernel without large pages leaves ordinary ones. For a
+    // short run the first large page stays ordinary: it touches a few pages
+    // of it, where a large one is filled (and perhaps made room for) 2 MiB
+    // at once.
+    if (large)
+        madvise(aligned, size, MADV_HUGEPAGE);
+    else if (size > largepage)
         madvise(aligned + largepage, size - largepage, MADV_HUGEPAGE);
     region = Tregion{};
     region.base = aligned;
@@ -111,7 +114,7 @@ char* fromregions(Tpool& p, size_t size)
     if (size > ownregion) {
         const size_t whole = roundup(size, largepage);
         Tregion region;
-        if (!mapregion(whole, region))
+        if (!mapregion(whole, region, p.taken >= largepage))
             return nullptr;
         char* base = region.base;
         region.used = size;
@@ -134,7 +137,7 @@ char* fromregions(Tpool& p, size_t size)
     }
     if (p.regions.empty() || p.regions.back().size != regionsize || regionsize - p.regions.back().used < size) {
         Tregion region;
-        if (!mapregion(regionsize, region))
+        if (!mapregion(regionsize, region, p.taken >= largepage))
             return nullptr;
         p.regions.push_back(std::move(region));
         p.mapped += regionsize;

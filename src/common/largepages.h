@@ -27,9 +27,11 @@ size_t takenbytes();
 size_t regionbytes();
 
 // What the stores hold together before their blocks come from the regions
-// (32 MiB unless set); answers the threshold before.
+// (2 MiB unless set: a short run's stores stay on the heap, whose pages the
+// next run takes again, a long one's are faulted in 2 MiB at a time);
+// answers the threshold before.
 size_t setthreshold(size_t bytes);
-constexpr size_t defaultthreshold = size_t(32) << 20;
+constexpr size_t defaultthreshold = size_t(2) << 20;
 
 // Advises the kernel to back the large pages that lie wholly inside a big
 // block of the heap with large pages, as the regions are: a file read whole

@@ -9,7 +9,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <new>
+#include <sstream>
+#include <string>
 #include <vector>
 
 namespace {
@@ -26,6 +29,28 @@ struct Tblock {
     char* at;
     size_t size;
 };
+
+// Whether the kernel was asked to back the mapping that holds the address
+// with large pages (its "hg" flag in /proc/self/smaps); false when no
+// mapping holds it.
+bool advisedlarge(const void* address)
+{
+    std::ifstream smaps("/proc/self/smaps");
+    const auto at = reinterpret_cast<uintptr_t>(address);
+    std::string line;
+    bool inside = false;
+    while (std::getline(smaps, line)) {
+        uintptr_t low = 0, high = 0;
+        char dash = 0;
+        std::istringstream range(line);
+        if (range >> std::hex >> low >> dash >> high && dash == '-' && line.find(':') > line.find(' ')) {
+            inside = at >= low && at < high;
+        } else if (inside && line.rfind("VmFlags:", 0) == 0) {
+            return line.find(" hg") != std::string::npos;
+        }
+    }
+    return false;
+}
 
 } // namespace
 
@@ -169,6 +194,31 @@ TEST_F(LargePages, NoneReadsPastTheBlocksHandedOut)
         "use-after-poison");
 }
 #endif
+
+// A region that a short run maps keeps ordinary pages in its first large
+// page (the run touches a few of them); one that a long run maps, with a
+// large page's worth on the heap already, has large pages from its start.
+TEST_F(LargePages, ARegionOfALongRunHasLargePagesFromItsStart)
+{
+    if (!std::ifstream("/sys/kernel/mm/transparent_hugepage/enabled"))
+        GTEST_SKIP() << "no large pages here";
+    char* shortrun = static_cast<char*>(largepages::take(4096));
+    ASSERT_GT(largepages::regionbytes(), 0u);
+    EXPECT_FALSE(advisedlarge(shortrun));
+    largepages::give(shortrun, 4096);
+    ASSERT_EQ(largepages::regionbytes(), 0u);
+
+    constexpr size_t largepage = size_t(2) << 20;
+    largepages::setthreshold(largepage);
+    char* heap = static_cast<char*>(largepages::take(largepage));
+    EXPECT_EQ(largepages::regionbytes(), 0u);
+    char* longrun = static_cast<char*>(largepages::take(4096));
+    ASSERT_GT(largepages::regionbytes(), 0u);
+    EXPECT_TRUE(advisedlarge(longrun));
+    largepages::give(longrun, 4096);
+    largepages::give(heap, largepage);
+    EXPECT_EQ(largepages::regionbytes(), 0u);
+}
 
 // Advice on a big block of the heap covers the large pages wholly inside it
 // and changes none of its bytes; a small block is left alone.
