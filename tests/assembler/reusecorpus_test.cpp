@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <initializer_list>
 #include <set>
 #include <sstream>
 #include <string>
@@ -97,18 +98,12 @@ std::vector<Tcorpussource> corpus()
     return sources;
 }
 
-class ReuseCorpus : public ::testing::TestWithParam<Tcorpussource> {};
-
-// Every source of the corpus gives the same result, first error line,
-// messages, display lines, labels and rows with every shortcut on as with
-// all of them off, and with all on but one: the takeover of DEFINE-changed
-// texts, that of relative jumps moved with their target, the DEFINE names
-// known ahead, the expansions taken from pass 0, or the verdicts on macro
-// body texts.
-TEST_P(ReuseCorpus, ShortcutsChangeNothing)
-{
-    // Every shortcut on or off, and the one `held` off besides.
-    auto run = [&](bool shortcuts, bool Ttesthost::*held = nullptr) {
+class ReuseCorpus : public ::testing::TestWithParam<Tcorpussource> {
+protected:
+    // One run of the source with every shortcut on or off, and the one
+    // `held` off besides.
+    static Tasmrun run(bool shortcuts, bool Ttesthost::*held = nullptr)
+    {
         TRecordedMessages recorded;
         Ttesthost host;
         host.setshortcuts(shortcuts);
@@ -116,13 +111,26 @@ TEST_P(ReuseCorpus, ShortcutsChangeNothing)
             host.*held = false;
         host.settext(GetParam().text);
         return recordrun(host);
-    };
+    }
+    // Runs with all shortcuts on but one give what all on give; with
+    // ShortcutsChangeNothing (all on against all off) they give what all off
+    // give. A source looping long costs a run a few seconds under the
+    // sanitizers, so the runs are shared out over three tests.
+    static void eachheldgivesthesame(std::initializer_list<bool Ttesthost::*> helds)
+    {
+        const Tasmrun on = run(true);
+        for (bool Ttesthost::*held : helds)
+            EXPECT_EQ(firstdifference(run(true, held), on), "");
+    }
+};
+
+// Every source of the corpus gives the same result, first error line,
+// messages, display lines, labels and rows with every shortcut on as with
+// all of them off, also with the statements and labels in large-page regions.
+TEST_P(ReuseCorpus, ShortcutsChangeNothing)
+{
     const Tasmrun on = run(true), off = run(false);
     EXPECT_EQ(firstdifference(on, off), "");
-    // All on but one.
-    for (bool Ttesthost::*held : {&Ttesthost::reuseexpanded, &Ttesthost::reuseshifted, &Ttesthost::reuseforeseen,
-                                  &Ttesthost::reuseexpansions, &Ttesthost::reusebodies})
-        EXPECT_EQ(firstdifference(run(true, held), off), "");
     EXPECT_EQ(off.takenover, 0u);
     EXPECT_EQ(off.quicktaken, 0u);
     // The statements and labels kept in large-page regions from the first
@@ -132,6 +140,19 @@ TEST_P(ReuseCorpus, ShortcutsChangeNothing)
     largepages::setthreshold(threshold);
     EXPECT_EQ(firstdifference(pooled, off), "");
     EXPECT_EQ(largepages::regionbytes(), 0u);
+}
+
+// All on but one: the takeover of DEFINE-changed texts, that of relative
+// jumps moved with their target, the DEFINE names known ahead ...
+TEST_P(ReuseCorpus, TextShortcutsHeldBackOneByOneChangeNothing)
+{
+    eachheldgivesthesame({&Ttesthost::reuseexpanded, &Ttesthost::reuseshifted, &Ttesthost::reuseforeseen});
+}
+
+// ... the expansions taken from pass 0, or the verdicts on macro body texts.
+TEST_P(ReuseCorpus, ExpansionShortcutsHeldBackOneByOneChangeNothing)
+{
+    eachheldgivesthesame({&Ttesthost::reuseexpansions, &Ttesthost::reusebodies});
 }
 
 std::string corpusname(const ::testing::TestParamInfo<Tcorpussource>& info)
