@@ -1015,7 +1015,7 @@ void Tstructurelist::getloopcounters(int32_t& loopid, std::vector<int32_t>& coun
 
 int32_t Tstructurelist::getloopcounter(int32_t n, const Tdirectiveset& kinds) const
 {
-    if (n < 1 || n > classcount_[sk_repeater] + classcount_[sk_while])
+    if (n < 1 || n > openloops())
         return 0;
     int32_t seen = 0;
     const Tstructureentry *repeater = kindtop_[sk_repeater], *whileentry = kindtop_[sk_while];

@@ -473,6 +473,9 @@ public:
     void getloopcounters(int32_t& loopid, std::vector<int32_t>& counters) const;
     // The counter of loop n (1 = innermost) when its kind is in the set; else 0.
     int32_t getloopcounter(int32_t n, const Tdirectiveset& kinds) const;
+    // How many loops (REPEAT, WHILE and line repeaters) are open: no loop n
+    // past it.
+    int32_t openloops() const { return classcount_[sk_repeater] + classcount_[sk_while]; }
     // The innermost module's name, empty outside any; valid until the module ends.
     std::string_view modulename() const;
     // A macro or structure without start or end statement, or a REPEAT loop

@@ -185,10 +185,11 @@ uint8_t Tz80assembler::addresssymbol(Ttoken& token, bool&)
 
 namespace {
 
-bool isnamed(const Ttoken* token, const char* name)
+// Whether the token is the operator of that one-character name.
+bool isnamed(const Ttoken* token, char name)
 {
     const Toperator* op = token ? token->getoperator() : nullptr;
-    return op && op->name == name;
+    return op && op->name.size() == 1 && op->name[0] == name;
 }
 
 } // namespace
@@ -199,7 +200,7 @@ uint8_t Tz80assembler::atsymbol(Ttoken& token, bool&)
     // "@name", "@.name", "@..name": a reference to a global label.
     int dots = 0;
     Ttoken* after = next;
-    while (isnamed(after, ".")) {
+    while (isnamed(after, '.')) {
         ++dots;
         after = after->next();
     }
@@ -213,13 +214,17 @@ uint8_t Tz80assembler::atsymbol(Ttoken& token, bool&)
         return ce_ok;
     }
     // "@#", "@@#", ...: the counter (from 0) of the n-th WHILE or REPEAT loop.
+    // A run longer than the loops open names none whatever ends it, so the
+    // walk stops there: every "@" of a long run is asked in every sweep.
+    const int32_t loops = structures->openloops();
     int n = 1;
     after = next;
-    while (isnamed(after, "@")) {
-        ++n;
+    while (isnamed(after, '@')) {
+        if (++n > loops)
+            return ce_ok;
         after = after->next();
     }
-    if (!isnamed(after, "#"))
+    if (!isnamed(after, '#'))
         return ce_ok;
     Tdirectiveset kinds;
     kinds.set(di_while).set(di_repeat);
@@ -235,11 +240,14 @@ uint8_t Tz80assembler::atsymbol(Ttoken& token, bool&)
 
 uint8_t Tz80assembler::percentsymbol(Ttoken& token, bool&)
 {
-    // "%", "%%", ...: the counter (from 0) of the n-th line repeater.
+    // "%", "%%", ...: the counter (from 0) of the n-th line repeater (the
+    // walk stops past the loops open, as for "@").
+    const int32_t loops = structures->openloops();
     int n = 1;
     Ttoken* after = token.next();
-    while (isnamed(after, "%")) {
-        ++n;
+    while (isnamed(after, '%')) {
+        if (++n > loops)
+            return ce_ok;
         after = after->next();
     }
     Tdirectiveset kinds;

@@ -183,6 +183,13 @@ TEST_F(Z80Assembler, LoopCounterSymbols)
     EXPECT_EQ(calc("@#"), "i:3");
     EXPECT_EQ(calc("@@#"), "i:1"); // the REPEAT around the WHILE
     EXPECT_EQ(calc("@@@#+1"), "?r2"); // no third loop
+    // A run longer than the loops open names none, whatever ends it; the
+    // last two of one ended by "#" name the REPEAT and leave the others.
+    const std::string run(300, '@');
+    EXPECT_EQ(calc(run + "#+1"), "?r299");
+    EXPECT_EQ(calc(run + "+1"), "?r302");
+    EXPECT_EQ(calc(run + "@@#"), "?r301");
+    EXPECT_EQ(calc(run + "x"), "?id:" + run + "x");
     Trepeaterentry* line = stack.pushrepeater(3, nullptr, di_linerepeat, nullptr);
     line->counter = 3;
     EXPECT_EQ(calc("%"), "i:2");
@@ -193,6 +200,8 @@ TEST_F(Z80Assembler, LoopCounterSymbols)
     EXPECT_EQ(calc("%"), "i:0");
     EXPECT_EQ(calc("%%"), "i:2");
     EXPECT_EQ(calc("@#"), "?r2"); // the innermost loop is a line repeater
+    EXPECT_EQ(calc("%%%%"), "r2"); // the fourth loop is a REPEAT
+    EXPECT_EQ(calc(std::string(300, '%') + "+1"), "?r152");
 }
 
 TEST_F(Z80Assembler, EventsReachTheOwner)
