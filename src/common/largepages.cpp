@@ -84,7 +84,8 @@ void poisonupto(Tregion& region, size_t end)
 
 // A region of that size (a multiple of the large page) on a large page's
 // boundary; false when none can be mapped. Large pages from its start when
-// the stores hold a large page's worth already (a long run, not a short one).
+// the stores hold a large page's worth with the block it is mapped for (a
+// long run, not a short one).
 bool mapregion(size_t size, Tregion& region, bool large)
 {
     const size_t reserve = size + largepage;
@@ -111,10 +112,14 @@ bool mapregion(size_t size, Tregion& region, bool large)
 
 char* fromregions(Tpool& p, size_t size)
 {
+    // The block that takes the stores past the threshold makes the run a
+    // long one: counted without it, the first region of every long run
+    // kept ordinary pages in its first large page.
+    const bool longrun = p.taken + size >= largepage;
     if (size > ownregion) {
         const size_t whole = roundup(size, largepage);
         Tregion region;
-        if (!mapregion(whole, region, p.taken >= largepage))
+        if (!mapregion(whole, region, longrun))
             return nullptr;
         char* base = region.base;
         region.used = size;
@@ -137,7 +142,7 @@ char* fromregions(Tpool& p, size_t size)
     }
     if (p.regions.empty() || p.regions.back().size != regionsize || regionsize - p.regions.back().used < size) {
         Tregion region;
-        if (!mapregion(regionsize, region, p.taken >= largepage))
+        if (!mapregion(regionsize, region, longrun))
             return nullptr;
         p.regions.push_back(std::move(region));
         p.mapped += regionsize;

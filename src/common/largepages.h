@@ -41,7 +41,7 @@ constexpr size_t defaultthreshold = size_t(2) << 20;
 // past one would be filled for it). Advice only: no byte changes, and a
 // kernel without large pages keeps ordinary ones. Answers the bytes advised.
 size_t advise(void* block, size_t size);
-constexpr size_t adviceminimum = size_t(8) << 20;
+constexpr size_t adviceminimum = size_t(2) << 20;
 
 // For the standard containers of those stores.
 template <class T>
