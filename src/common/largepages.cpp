@@ -23,7 +23,6 @@ namespace largepages {
 
 namespace {
 
-constexpr size_t largepage = size_t(2) << 20;
 // A region is reserved at this size and filled from its start; a block of
 // more than a quarter of it gets a region of its own, given back with it.
 constexpr size_t regionsize = size_t(64) << 20;
@@ -88,20 +87,20 @@ void poisonupto(Tregion& region, size_t end)
 // long run, not a short one).
 bool mapregion(size_t size, Tregion& region, bool large)
 {
-    const size_t reserve = size + largepage;
+    const size_t reserve = size + pagesize;
     void* mapped = mmap(nullptr, reserve, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (mapped == MAP_FAILED)
         return false;
     char* start = static_cast<char*>(mapped);
-    char* aligned = reinterpret_cast<char*>(roundup(reinterpret_cast<uintptr_t>(start), largepage));
+    char* aligned = reinterpret_cast<char*>(roundup(reinterpret_cast<uintptr_t>(start), pagesize));
     // Advice only: a kernel without large pages leaves ordinary ones. For a
     // short run the first large page stays ordinary: it touches a few pages
     // of it, where a large one is filled (and perhaps made room for) 2 MiB
     // at once.
     if (large)
         madvise(aligned, size, MADV_HUGEPAGE);
-    else if (size > largepage)
-        madvise(aligned + largepage, size - largepage, MADV_HUGEPAGE);
+    else if (size > pagesize)
+        madvise(aligned + pagesize, size - pagesize, MADV_HUGEPAGE);
     region = Tregion{};
     region.base = aligned;
     region.size = size;
@@ -115,9 +114,9 @@ char* fromregions(Tpool& p, size_t size)
     // The block that takes the stores past the threshold makes the run a
     // long one: counted without it, the first region of every long run
     // kept ordinary pages in its first large page.
-    const bool longrun = p.taken + size >= largepage;
+    const bool longrun = p.taken + size >= pagesize;
     if (size > ownregion) {
-        const size_t whole = roundup(size, largepage);
+        const size_t whole = roundup(size, pagesize);
         Tregion region;
         if (!mapregion(whole, region, longrun))
             return nullptr;
@@ -206,7 +205,7 @@ void give(void* block, size_t size) noexcept
     // block is used again: a store that grew past its room leaves its old
     // blocks behind, of sizes no other block may have.
     const auto start = reinterpret_cast<uintptr_t>(block);
-    const uintptr_t first = roundup(start, largepage), last = (start + rounded) / largepage * largepage;
+    const uintptr_t first = roundup(start, pagesize), last = (start + rounded) / pagesize * pagesize;
     if (first < last)
         madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
     r->freed[rounded].push_back(static_cast<char*>(block));
@@ -217,7 +216,7 @@ size_t advise(void* block, size_t size)
     if (!block || size < adviceminimum)
         return 0;
     const auto start = reinterpret_cast<uintptr_t>(block);
-    const uintptr_t first = roundup(start, largepage), last = (start + size) / largepage * largepage;
+    const uintptr_t first = roundup(start, pagesize), last = (start + size) / pagesize * pagesize;
     if (first >= last || madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE) != 0)
         return 0;
     return last - first;

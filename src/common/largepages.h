@@ -16,6 +16,9 @@
 
 namespace largepages {
 
+// The large page.
+constexpr size_t pagesize = size_t(2) << 20;
+
 // Room for that many bytes (aligned as operator new aligns); throws
 // std::bad_alloc as new does.
 void* take(size_t size);
@@ -41,7 +44,7 @@ constexpr size_t defaultthreshold = size_t(2) << 20;
 // past one would be filled for it). Advice only: no byte changes, and a
 // kernel without large pages keeps ordinary ones. Answers the bytes advised.
 size_t advise(void* block, size_t size);
-constexpr size_t adviceminimum = size_t(2) << 20;
+constexpr size_t adviceminimum = pagesize;
 
 // For the standard containers of those stores.
 template <class T>

@@ -177,8 +177,11 @@ Tfilereadresult readwholefile(const std::string& filename, std::string& bytes, T
         // a time through the buffer: a string made as long first would be
         // cleared only to be written over.
         const size_t size = static_cast<size_t>(st.st_size);
-        bytes.reserve(size);
-        largepages::advise(bytes.data(), size);
+        // A big file's room reaches a large page past its end, so that the
+        // large page its last bytes fall in lies wholly inside it and is
+        // advised too (the room beyond is never touched).
+        bytes.reserve(size >= largepages::adviceminimum ? size + largepages::pagesize : size);
+        largepages::advise(bytes.data(), bytes.capacity());
         size_t look = progress ? readpiece : size;
         while (bytes.size() < size) {
             // Within the room reserved: the string moves only for a file
