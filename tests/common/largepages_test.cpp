@@ -2,6 +2,8 @@
 // blocks handed out again by size, regions given back when their last block
 // is, and the containers of the stores on it.
 #include "common/largepages.h"
+#include "common/memorystream.h"
+#include "support/testsupport.h"
 
 #include <gtest/gtest.h>
 
@@ -197,7 +199,8 @@ TEST_F(LargePages, NoneReadsPastTheBlocksHandedOut)
 
 // A region that a short run maps keeps ordinary pages in its first large
 // page (the run touches a few of them); one that a long run maps, with a
-// large page's worth on the heap already, has large pages from its start.
+// large page's worth on the heap already or with the block it is mapped
+// for, has large pages from its start.
 TEST_F(LargePages, ARegionOfALongRunHasLargePagesFromItsStart)
 {
     if (!std::ifstream("/sys/kernel/mm/transparent_hugepage/enabled"))
@@ -208,16 +211,41 @@ TEST_F(LargePages, ARegionOfALongRunHasLargePagesFromItsStart)
     largepages::give(shortrun, 4096);
     ASSERT_EQ(largepages::regionbytes(), 0u);
 
-    constexpr size_t largepage = size_t(2) << 20;
+    constexpr size_t largepage = largepages::pagesize;
     largepages::setthreshold(largepage);
-    char* heap = static_cast<char*>(largepages::take(largepage));
-    EXPECT_EQ(largepages::regionbytes(), 0u);
-    char* longrun = static_cast<char*>(largepages::take(4096));
-    ASSERT_GT(largepages::regionbytes(), 0u);
-    EXPECT_TRUE(advisedlarge(longrun));
-    largepages::give(longrun, 4096);
-    largepages::give(heap, largepage);
-    EXPECT_EQ(largepages::regionbytes(), 0u);
+    // On the heap before: a large page, or a page less (the block that
+    // takes the stores past the threshold fills the large page).
+    for (const size_t before : {largepage, largepage - 4096}) {
+        char* heap = static_cast<char*>(largepages::take(before));
+        EXPECT_EQ(largepages::regionbytes(), 0u) << before;
+        char* longrun = static_cast<char*>(largepages::take(8192));
+        ASSERT_GT(largepages::regionbytes(), 0u) << before;
+        EXPECT_TRUE(advisedlarge(longrun)) << before;
+        largepages::give(longrun, 8192);
+        largepages::give(heap, before);
+        EXPECT_EQ(largepages::regionbytes(), 0u) << before;
+    }
+}
+
+// A file read whole of a large page or more is advised up to its last
+// byte: its room reaches past the large page that byte falls in. The
+// bytes come back as written.
+TEST(LargePagesDefault, AFileReadWholeIsAdvisedToItsEnd)
+{
+    if (!std::ifstream("/sys/kernel/mm/transparent_hugepage/enabled"))
+        GTEST_SKIP() << "no large pages here";
+    TTempFolder dir;
+    constexpr size_t largepage = largepages::pagesize;
+    for (const size_t size : {largepage, largepage + 5, 3 * largepage + 123}) {
+        std::string bytes(size, '\0');
+        for (size_t i = 0; i < size; ++i)
+            bytes[i] = char((i * 131 + i / 4099) & 0xFF);
+        const std::string name = dir.write("file" + std::to_string(size), bytes);
+        std::string back;
+        ASSERT_TRUE(readwholefile(name, back)) << size;
+        EXPECT_EQ(back, bytes) << size;
+        EXPECT_TRUE(advisedlarge(back.data() + back.size() - 1)) << size;
+    }
 }
 
 // Advice on a big block of the heap covers the large pages wholly inside it
