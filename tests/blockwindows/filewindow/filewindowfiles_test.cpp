@@ -4,6 +4,7 @@
 // back, asks before dropping records, and never harms the old file when it
 // fails; the edited block stays current while the records around it move.
 #include "filewindowfixture.h"
+#include "../../formats/snapshots/snapshotcorpus.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -11,6 +12,9 @@
 
 #include <functional>
 #include <memory>
+
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 // The offer composes the header the file's medium needs first, then adds the
 // empty data block: a screen saved to a tape is found by LOAD "" SCREEN$.
@@ -809,6 +813,60 @@ TEST_F(FileWindowTest, SavedFilesReadBackToTheSameRecords)
                                                      : std::vector<int>{};
         EXPECT_EQ(datarecords(reread->spectrumfile(), cleared), datarecords(form->spectrumfile(), cleared));
         EXPECT_EQ(reread->spectrumfile().getblockdatastring(datarow(*reread, 32768)), "changed");
+    }
+}
+
+// The snapshot and PZX writers write through the one save like every
+// other: a name that is a named pipe, a device node or a link to one keeps
+// its kind, nothing is written into it, and the save says what the name is.
+TEST_F(FileWindowTest, SnapshotAndPzxSavesOntoAPipeADeviceOrALinkToOneKeepThem)
+{
+    for (const char* extension : {"sna", "pzx"}) {
+        const std::string e = extension;
+        ASSERT_EQ(::mkfifo(folder.file("pipe." + e).c_str(), 0600), 0);
+        ASSERT_EQ(::symlink(("pipe." + e).c_str(), folder.file("link." + e).c_str()), 0);
+        if (::mknod(folder.file("null." + e).c_str(), S_IFCHR | 0600, makedev(1, 3)) != 0)
+            std::cout << "[ SKIPPED  ] the device node: mknod is not permitted here\n";
+    }
+    struct Tdocument {
+        const char* extension;
+        const char* opened;
+        std::string bytes;
+    };
+    const Tdocument documents[] = {
+        {"sna", "a.z80", snapshotfixtures::seededsnapshot(snapshotfixtures::sk_z80v1, 31)},
+        {"pzx", "three.tap", threeprograms()},
+    };
+    for (const Tdocument& document : documents) {
+        const std::string e = document.extension;
+        const struct {
+            std::string name;
+            mode_t kind;
+            const char* why;
+        } targets[] = {
+            {"pipe." + e, S_IFIFO, "the name is a named pipe (FIFO), not a file"},
+            {"link." + e, S_IFLNK, "the name is a symbolic link to a named pipe (FIFO), not to a file"},
+            {"null." + e, S_IFCHR, "the name is a device, not a file"},
+        };
+        Thost host;
+        auto form = open(host, document.opened, document.bytes);
+        for (const auto& target : targets) {
+            const std::string name = folder.file(target.name);
+            struct stat before {};
+            if (::lstat(name.c_str(), &before) != 0)
+                continue; // no device node here
+            SCOPED_TRACE(target.name);
+            recorded.sink.messages.clear();
+            EXPECT_FALSE(form->savefile(name));
+            ASSERT_EQ(recorded.sink.messages.size(), 1u);
+            EXPECT_EQ(recorded.sink.messages[0].text, std::string("Could not write file to disk (") + target.why + ")!");
+            struct stat after {};
+            ASSERT_EQ(::lstat(name.c_str(), &after), 0);
+            EXPECT_EQ(after.st_mode & S_IFMT, target.kind);
+            EXPECT_EQ(after.st_rdev, before.st_rdev);
+        }
+        // The same document saves under a free name.
+        ASSERT_TRUE(form->savefile(folder.file("saved." + e)));
     }
 }
 
