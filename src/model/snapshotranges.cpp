@@ -865,13 +865,12 @@ std::string mixedsnapshottext(const TSpectrumFile& file, const Tsnapshotrange& r
            "\r\nDelete or move out the records of all files but one, and save again!";
 }
 
-std::vector<int> straysnapshotrecords(const TSpectrumFile& file, const std::vector<Tsnapshotrange>& ranges)
+std::vector<int> straysnapshotrecords(const TSpectrumFile& file)
 {
     const Trecords records = classify(file);
     std::vector<int> strays;
     for (int i = 0; i < file.getblockcount(); ++i)
-        if (ofsnapshotonly(records.kinds[size_t(i)]) && file.blocks().place(i).origin != 0 &&
-            std::none_of(ranges.begin(), ranges.end(), [i](const Tsnapshotrange& range) { return range.holds(i); }))
+        if (ofsnapshotonly(records.kinds[size_t(i)]) && file.blocks().place(i).origin != 0)
             strays.push_back(i);
     return strays;
 }
@@ -890,10 +889,12 @@ std::string leftrecordstext(const TSpectrumFile& file, const Tsnapshotrange& ran
     const std::string first =
         "[" + file.getblocknumbertext(range.left.front()) + "] " + trim(file.getblockname(range.left.front()));
     return "A snapshot is written from the records of one file as they were read: " +
-           (n == 1 ? "1 record here was read with another file than the one it stands in, and is left: " + first +
-                         "."
+           (n == 1 ? "1 record here was read with another file than the one the snapshot is written from, and is "
+                              "left: " +
+                                  first + "."
                    : std::to_string(n) +
-                         " records here were read with another file than the one they stand in, and are left: " +
+                         " records here were read with another file than the one the snapshot is written from, and "
+                         "are left: " +
                          first + " and the others named below.");
 }
 

@@ -126,9 +126,10 @@ std::vector<std::vector<int>> snapshotways(const Tsnapshotrange& range, size_t l
 // each file's, by number and name.
 std::string mixedsnapshottext(const TSpectrumFile& file, const Tsnapshotrange& range);
 // The records of a snapshot's own kinds (registers, machine, memory, RAM
-// pages) that no snapshot takes: they stand outside the files they were
-// read with. And the message of a save refused for them, naming them.
-std::vector<int> straysnapshotrecords(const TSpectrumFile& file, const std::vector<Tsnapshotrange>& ranges);
+// pages) read with a file, asked where no snapshot stands in a file: they
+// stand outside the files they were read with. And the message of a save
+// refused for them, naming them.
+std::vector<int> straysnapshotrecords(const TSpectrumFile& file);
 std::string straysnapshottext(const TSpectrumFile& file, const std::vector<int>& records);
 // What a save of the snapshot says of the records it left (range.left),
 // naming the first (the save names all it does not write): empty when it

@@ -261,7 +261,7 @@ bool readsnapshotfile(Tbuild& b, TLoadRun& run, const std::string& filename, TSp
 const TSpectrumFile* firstsnapshot(const TSpectrumFile& loaded, TSpectrumFile& own, std::string& why)
 {
     const std::vector<Tsnapshotrange> ranges = findsnapshots(loaded);
-    const std::vector<int> strays = ranges.empty() ? straysnapshotrecords(loaded, ranges) : std::vector<int>();
+    const std::vector<int> strays = ranges.empty() ? straysnapshotrecords(loaded) : std::vector<int>();
     if (ranges.empty() && strays.empty())
         return &loaded;
     if (!strays.empty() || !ranges[0].determined()) {

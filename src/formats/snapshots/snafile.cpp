@@ -38,6 +38,7 @@ const std::string_view snaresultmessages[sna_resultcount] = {
     doubledsnapshottext,
     mixedsnapshothead,
     "The memory image does not hold the RAM banks the snapshot pages at 4000h, 8000h and C000h!",
+    straysnapshothead,
 };
 static_assert(std::size(snaresultmessages) == sna_resultcount);
 
@@ -339,8 +340,8 @@ Tsnaresult writesnafile(const TSpectrumFile& file, TMemoryStream& stream, bool& 
         // Records of a snapshot outside the files they were read with are
         // no snapshot's: written with the document's other records, they
         // could join one file's registers to another's memory.
-        if (const std::vector<int> strays = straysnapshotrecords(file, ranges); !strays.empty())
-            return refuse(sna_mixed, straysnapshottext(file, strays));
+        if (const std::vector<int> strays = straysnapshotrecords(file); !strays.empty())
+            return refuse(sna_stray, straysnapshottext(file, strays));
         return reportsnapshotcode(writesna(file, stream), snaresultmessages, showmessages);
     }
     if (ranges.size() == 1 && ranges[0].determined() && ranges[0].first == 0 && ranges[0].last == count - 1 &&

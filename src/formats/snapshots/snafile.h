@@ -21,7 +21,7 @@ class Treadertable;
 class Twritertable;
 
 // Result codes; code n shows snaresultmessages[n]. The reader gives 1 to 7,
-// the writer 8 to 19.
+// the writer 8 to 20.
 enum Tsnaresult : int {
     sna_ok = 0,
     sna_readerror = 1,
@@ -43,6 +43,7 @@ enum Tsnaresult : int {
     sna_doubled = 17,
     sna_mixed = 18,          // its records were read with more than one file (the message names them)
     sna_pagesdiffer = 19,    // a 128K memory image that does not hold the banks it pages
+    sna_stray = 20,          // records of a snapshot stand outside the files they were read with (named)
     sna_resultcount
 };
 extern const std::string_view snaresultmessages[sna_resultcount];

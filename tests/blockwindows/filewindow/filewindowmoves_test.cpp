@@ -208,7 +208,7 @@ TEST_F(FileWindowMoves, ASnapshotLeavesAnotherFilesBlocksOnlyWithTheUsersWord)
     EXPECT_FALSE(form->savefile(folder.file("left.sna")));
     ASSERT_EQ(recorded.sink.questions.size(), 1u);
     const std::string& asked = recorded.sink.questions[0];
-    EXPECT_NE(asked.find("read with another file than the one they stand in, and are left"), std::string::npos)
+    EXPECT_NE(asked.find("read with another file than the one the snapshot is written from, and are left"), std::string::npos)
         << asked;
     EXPECT_NE(asked.find("Hardware type"), std::string::npos) << asked;
     EXPECT_NE(asked.find("Not all blocks could be saved!"), std::string::npos) << asked;

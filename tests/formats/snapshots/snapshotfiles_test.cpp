@@ -268,7 +268,7 @@ TEST(SnapshotFiles, A128KBodyInA48KFileIsLeftOrRefused)
         Twriterarguments arguments(d, out);
         d.selection().setfocus(2);
         ASSERT_EQ(savetostream(arguments, "left.sna"), 0);
-        EXPECT_NE(arguments.note.find("read with another file than the one they stand in, and are left"),
+        EXPECT_NE(arguments.note.find("read with another file than the one the snapshot is written from, and are left"),
                   std::string::npos)
             << arguments.note;
         int machines = 0;
@@ -499,8 +499,9 @@ TEST(SnapshotFiles, RecordsMovedOutOfTheirFileAreNoSnapshotsWithoutAWord)
         ASSERT_GT(d.moveselectionup(oldfirst, newindex, moved), 0);
     ASSERT_EQ(filestartrecord(d, 0), -1);
     const Tsaved refused = saveassna(d, 0);
-    EXPECT_EQ(refused.code, sna_mixed);
+    EXPECT_EQ(refused.code, sna_stray);
     EXPECT_EQ(refused.message.substr(0, straysnapshothead.size()), straysnapshothead);
+    EXPECT_EQ(snaresultmessages[sna_stray], straysnapshothead);
     EXPECT_NE(refused.message.find("] Registers"), std::string::npos) << refused.message;
     while (d.getblocktype(0) != commonfiletypeinfo)
         ASSERT_GT(d.moveselectiondown(oldfirst, newindex, moved), 0);
