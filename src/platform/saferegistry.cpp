@@ -185,27 +185,27 @@ std::string linenumbers(const std::vector<int32_t>& lines)
 // with the lines: what can be read of it is used, the rest of the settings
 // start from their defaults, and the damaged file is kept aside before the
 // next write puts a sound one in its place (which holds no line left out).
-// Where no copy can be kept, nothing is written over it this run.
+// A file damaged again later in the run (another program wrote it) is kept
+// aside again, unsaid. Where no copy can be kept, nothing is written over
+// it this run.
 void checkdamagedstore(const Tsettingsfile& settings, bool userstore)
 {
     const std::string& path = settings.path();
-    if (settings.damagedlines().empty())
+    const std::vector<int32_t> damaged = settings.damagedlines();
+    if (damaged.empty())
         return;
+    std::string copy;
     {
         const std::lock_guard<std::mutex> lock(damagedguard);
-        if (damagedstores.count(path))
+        const bool said = damagedstores.count(path) != 0;
+        copy = userstore ? keepdamagedcopy(path) : std::string();
+        damagedstores[path] = {copy};
+        if (said)
             return;
     }
-    const std::string copy = userstore ? keepdamagedcopy(path) : std::string();
-    {
-        const std::lock_guard<std::mutex> lock(damagedguard);
-        damagedstores[path] = {copy};
-    }
-    std::string text = "The settings file \"" + filenametext(path) + "\" is damaged: " +
-                       linenumbers(settings.damagedlines()) +
-                       " cannot" +
-                       " be read. The settings that can be read from it are used, the others start from their "
-                       "defaults.";
+    std::string text = "The settings file \"" + filenametext(path) + "\" is damaged: " + linenumbers(damaged) +
+                       " cannot be read. The settings that can be read from it are used, the others start from "
+                       "their defaults.";
     if (!userstore)
         text += " The program does not change this file.";
     else if (!copy.empty())

@@ -559,6 +559,7 @@ bool Tsettingsfile::sync(bool writes)
     }
     writeerror_ = 0;
     changes_.clear();
+    damaged_.clear(); // the file written holds every line read whole
     stamp_ = stampof(path_);
     return true;
 }

@@ -59,7 +59,8 @@ public:
     // errno value (EACCES for a file the user may not read, EISDIR for a
     // folder, ENODEV for a pipe or a device, EFBIG past the size taken).
     int readerror() const;
-    // The numbers of the lines of the last read that were left out.
+    // The numbers of the lines of the last read that were left out (none
+    // once the program has written the file).
     std::vector<int32_t> damagedlines() const;
     // Why the last write failed (as writewholefile gives it); 0 when it did not.
     int writeerror() const;

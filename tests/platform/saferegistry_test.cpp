@@ -434,6 +434,46 @@ TEST(RegistryFiles, ADamagedStoreIsSaidAndKeptAside)
     TSafeRegistry::setstorefolders("", "");
 }
 
+// A file damaged again in the same run, by another program after ours had
+// written it sound, is kept aside again before it is written over: the
+// damage is said once a run, but no damaged bytes are written over unkept.
+TEST(RegistryFiles, AFileDamagedAgainInTheRunIsKeptAsideAgain)
+{
+    TTempFolder tmp;
+    TSafeRegistry::setstorefolders(tmp.path(), tmp.path() + "/system");
+    const std::string store = TSafeRegistry::storefile(HKEY_CURRENT_USER);
+    ASSERT_EQ(::mkdir(tmp.file("Vorrekhaus").c_str(), 0700), 0);
+    const std::string first = "[Software]\nVorrekhaus\\Tamsel\\Settings\\MainWin";
+    const std::string second = "[Software]\nVorrekhaus\\Tamsel\\Settings\\MainWindowLeftPos=i:5\n\"unclosed\n";
+    tmp.write("Vorrekhaus/registry.ini", first);
+    TRecordedMessages recorded;
+    auto write = [](int value) {
+        TSafeRegistry r;
+        ASSERT_TRUE(r.openkey(settingskey, true));
+        EXPECT_TRUE(r.writeinteger("MainWindowTopPos", value));
+        r.closekey();
+    };
+    write(1);
+    std::string kept, now;
+    ASSERT_TRUE(readwholefile(store + ".damaged", kept));
+    EXPECT_EQ(kept, first);
+    // Written sound, it is not kept aside again.
+    write(2);
+    struct stat st {};
+    EXPECT_NE(::lstat((store + ".damaged-2").c_str(), &st), 0);
+    ASSERT_TRUE(readwholefile(store, now));
+    EXPECT_EQ(now.find("MainWin\n"), std::string::npos);
+    // Another program writes damaged bytes over it.
+    ASSERT_TRUE(writewholefile(store, second));
+    write(3);
+    ASSERT_TRUE(readwholefile(store + ".damaged-2", kept));
+    EXPECT_EQ(kept, second);
+    ASSERT_TRUE(readwholefile(store + ".damaged", kept));
+    EXPECT_EQ(kept, first);
+    EXPECT_EQ(recorded.sink.messages.size(), 1u) << "said once a run";
+    TSafeRegistry::setstorefolders("", "");
+}
+
 TEST(RegistryFiles, StandardLocations)
 {
     TSafeRegistry::setstorefolders("", "");
