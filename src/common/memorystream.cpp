@@ -149,7 +149,7 @@ Tfilereadresult readwholefile(const std::string& filename, std::string& bytes, T
     };
     // Opened without blocking and refused unless it is a regular file: a named
     // pipe would hang the open, a device such as /dev/zero would never end.
-    int fd = ::open(filename.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    int fd = openforreading(filename, O_NONBLOCK);
     if (fd < 0)
         return fail(-1, errno, frr_cannotopen);
     struct stat st {};
@@ -501,7 +501,7 @@ std::string keepcopy(const std::string& target, std::string_view old)
             return {};
     }
     bool kept = writeall(fd, old, 0) && ::fsync(fd) == 0;
-    int code = errno;
+    int code = kept ? 0 : errno;
     kept = ::close(fd) == 0 && kept;
     if (kept) {
         // The copy's name, too, must outlast a crash.
