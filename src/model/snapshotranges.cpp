@@ -835,22 +835,6 @@ void appendsnapshotrecords(const TSpectrumFile& file, const std::vector<int>& re
     }
 }
 
-namespace {
-
-// "[0012] Registers", up to ten of the records, each on a line of its own.
-std::string namedrecords(const TSpectrumFile& file, const std::vector<int>& records)
-{
-    constexpr size_t shown = 10;
-    std::string lines;
-    for (size_t k = 0; k < records.size() && k < shown; ++k)
-        lines += "\r\n[" + file.getblocknumbertext(records[k]) + "] " + trim(file.getblockname(records[k]));
-    if (records.size() > shown)
-        lines += "\r\n... " + std::to_string(records.size() - shown) + " more";
-    return lines;
-}
-
-}  // namespace
-
 std::string mixedsnapshottext(const TSpectrumFile& file, const Tsnapshotrange& range)
 {
     std::vector<int> firsts;
@@ -861,7 +845,7 @@ std::string mixedsnapshottext(const TSpectrumFile& file, const Tsnapshotrange& r
             seen.push_back(origin);
             firsts.push_back(i);
         }
-    return std::string(mixedsnapshothead) + " The first of each file's:" + namedrecords(file, firsts) +
+    return std::string(mixedsnapshothead) + " The first of each file's:" + namedrecordlines(file, firsts) +
            "\r\nDelete or move out the records of all files but one, and save again!";
 }
 
@@ -877,7 +861,7 @@ std::vector<int> straysnapshotrecords(const TSpectrumFile& file)
 
 std::string straysnapshottext(const TSpectrumFile& file, const std::vector<int>& records)
 {
-    return std::string(straysnapshothead) + namedrecords(file, records) +
+    return std::string(straysnapshothead) + namedrecordlines(file, records) +
            "\r\nMove them back into their files, or delete them, and save again!";
 }
 
@@ -886,8 +870,7 @@ std::string leftrecordstext(const TSpectrumFile& file, const Tsnapshotrange& ran
     if (range.left.empty())
         return {};
     const size_t n = range.left.size();
-    const std::string first =
-        "[" + file.getblocknumbertext(range.left.front()) + "] " + trim(file.getblockname(range.left.front()));
+    const std::string first = file.getblocklabel(range.left.front());
     return "A snapshot is written from the records of one file as they were read: " +
            (n == 1 ? "1 record here was read with another file than the one the snapshot is written from, and is "
                               "left: " +

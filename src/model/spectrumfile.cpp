@@ -1330,6 +1330,25 @@ std::string TSpectrumFile::getblocknumbertext(int index) const
     return fourdigits(getblocknumber(index));
 }
 
+std::string TSpectrumFile::getblocklabel(int index) const
+{
+    return "[" + getblocknumbertext(index) + "] " + trim(getblockname(index));
+}
+
+std::string namedrecordlines(const TSpectrumFile& file, const std::vector<int>& records, size_t shown)
+{
+    std::string lines;
+    for (size_t k = 0; k < records.size() && k < shown; ++k)
+        lines += "\r\n" + file.getblocklabel(records[k]);
+    lines += morerecordsline(records.size(), shown);
+    return lines;
+}
+
+std::string morerecordsline(size_t count, size_t shown)
+{
+    return count > shown ? "\r\n... and " + std::to_string(count - shown) + " more" : std::string();
+}
+
 std::string TSpectrumFile::getblockname(int index) const
 {
     return getfield(index, brf_name);

@@ -484,6 +484,8 @@ public:
     int getblocknumber(int index) const;
     void setblocknumber(int index, int number);
     std::string getblocknumbertext(int index) const;
+    // "[0012] Registers": the record as messages name it.
+    std::string getblocklabel(int index) const;
     std::string getblockname(int index) const;
     void setblockname(int index, std::string_view name);
     std::string getblockinfo(int index) const;
@@ -901,3 +903,9 @@ void sanitizetext(std::string& text);
 // puts fill bytes in front), then cut or padded to expand bytes when set.
 void writedatatostream(const std::string* data, int32_t length, int32_t skip, int32_t expand,
                        TMemoryStream& stream);
+
+// The records a message names, a line each ("\r\n[0012] Registers"), the
+// first `shown` of them and a line saying how many more there are.
+std::string namedrecordlines(const TSpectrumFile& file, const std::vector<int>& records, size_t shown = 10);
+// "\r\n... and 5 more" where count passes shown; empty otherwise.
+std::string morerecordsline(size_t count, size_t shown);

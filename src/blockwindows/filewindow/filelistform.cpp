@@ -815,7 +815,7 @@ void Tfilelistform::sayotherfiles(const Trecordfiles& files)
     if (changed.empty())
         return;
     auto named = [&](int index) {
-        std::string text = "[" + file.getblocknumbertext(index) + "] " + trim(file.getblockname(index));
+        std::string text = file.getblocklabel(index);
         const std::string info = trim(file.getblockinfo(index));
         return info.empty() ? text : text + " " + info;
     };
@@ -827,8 +827,7 @@ void Tfilelistform::sayotherfiles(const Trecordfiles& files)
                  (start < 0 ? "of no file (it stands before the first file's start)"
                             : "of the file that begins at " + named(start));
     }
-    if (changed.size() > shown)
-        lines += "\r\n... " + std::to_string(changed.size() - shown) + " more";
+    lines += morerecordsline(changed.size(), shown);
     showmessage(filltext(filelistmessage(flm_otherfile), {lines}), mk_information);
 }
 

@@ -20,10 +20,7 @@ std::string droppedrecordsquestion(const TSpectrumFile& file, const std::vector<
     text += "Not all blocks could be saved!";
     if (!indexes.empty()) {
         text += " The format cannot hold these blocks:";
-        for (size_t k = 0; k < indexes.size() && k < maxnamedrecords; ++k)
-            text += "\r\n[" + file.getblocknumbertext(indexes[k]) + "] " + file.getblockname(indexes[k]);
-        if (indexes.size() > maxnamedrecords)
-            text += "\r\n... and " + inttotext(int64_t(indexes.size() - maxnamedrecords)) + " more";
+        text += namedrecordlines(file, indexes, maxnamedrecords);
     }
     return text + "\r\n\r\nSave the file without them?";
 }

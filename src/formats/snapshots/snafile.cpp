@@ -417,8 +417,8 @@ Tsnaresult writesnafile(const TSpectrumFile& file, TMemoryStream& stream, bool& 
         std::string said;
         if (ranges.size() > 1)
             said = "The document holds " + std::to_string(ranges.size()) +
-                   " snapshots; an SNA file holds one: saved the snapshot of [" +
-                   file.getblocknumbertext(range.named) + "] " + file.getblockname(range.named) + ".";
+                   " snapshots; an SNA file holds one: saved the snapshot of " + file.getblocklabel(range.named) +
+                   ".";
         // Records of another file left in its file go only with the user's word.
         if (const std::string left = leftrecordstext(file, range); !left.empty()) {
             skipped = true;

@@ -884,7 +884,7 @@ TEST_F(FileWindowTest, SavingAsksBeforeLeavingOutRecordsTheFormatCannotHold)
     const std::string& question = recorded.sink.questions[0];
     EXPECT_EQ(question.rfind("Not all blocks could be saved!", 0), 0u);
     const int page = file.getblockcount() - 1;
-    EXPECT_NE(question.find("[" + file.getblocknumbertext(page) + "] " + file.getblockname(page)),
+    EXPECT_NE(question.find(file.getblocklabel(page)),
               std::string::npos);
     recorded.sink.answers = {qa_yes};
     EXPECT_TRUE(form->savefile(name));
