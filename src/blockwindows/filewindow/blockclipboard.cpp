@@ -98,7 +98,9 @@ Tclipboardblockresult readblockmimedata(const QMimeData* data, TSpectrumFile& ta
         const QByteArray places = data->data(placesmimetype());
         restoreclipboardplaces(std::string_view(places.constData(), size_t(places.size())), records);
     }
-    if (result == cb_metafile && !metatext.empty())
+    if (result == cb_nosize || result == cb_negativesize || result == cb_shortblock)
+        showmessage(damagedclipboardtext, mk_error);
+    else if (result == cb_metafile && !metatext.empty())
         showmessage(metatext, mk_error);
     else if (result == cb_metafile)
         showmetamessage(metacode);

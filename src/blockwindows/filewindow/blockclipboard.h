@@ -27,11 +27,14 @@ void copyblockstoclipboard(const TSpectrumFile& list);
 // of them into the target would make them: within the room the target's
 // record limit leaves, halting at the user's break through the progress
 // display (decodeclipboardblock). cb_ok when it read them; an empty or
-// foreign clipboard gives cb_nosize without a word, a meta file that fails
-// shows its message, and cb_stopped leaves the word to the caller (the
+// foreign clipboard gives cb_nosize without a word, blocks whose size field
+// does not fit their bytes say so (damagedclipboardtext), a meta file that
+// fails shows its message, and cb_stopped leaves the word to the caller (the
 // target's loadstop() says what stopped it).
 Tclipboardblockresult pasteblocksfromclipboard(TSpectrumFile& target, TSpectrumFile& records,
                                                TProgress* progress = nullptr);
+inline constexpr const char* damagedclipboardtext =
+    "The blocks on the clipboard are damaged (their size does not fit their bytes): nothing is pasted!";
 
 // The same data for drag and drop: a new object the caller owns, or null
 // when the records cannot be written (the message has been shown).

@@ -378,8 +378,8 @@ TEST_F(FileWindowTest, ABrokenClipboardBlockPastesNothing)
     };
     const Tcase cases[] = {
         {std::string("\0\0\0\0", 4), "Unexpected end of file!"},            // a meta file without a header
-        {std::string("\xFF\xFF\xFF\xFF", 4), ""},                            // a negative size
-        {std::string("\x10\0\0\0abc", 7), ""},                              // more than the block holds
+        {std::string("\xFF\xFF\xFF\xFF", 4), damagedclipboardtext},          // a negative size
+        {std::string("\x10\0\0\0abc", 7), damagedclipboardtext},            // more than the block holds
         {std::string("\x29\0\0\0", 4) + std::string(41, 'x'), "Bad VRM signature!"},
     };
     for (const Tcase& c : cases) {

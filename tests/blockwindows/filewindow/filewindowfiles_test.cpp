@@ -1016,6 +1016,40 @@ TEST_F(FileWindowTest, CopyingASelectionThatHoldsTheEditedBlockCopiesTheEditorsB
     EXPECT_EQ(nothing.getblockcount(), 0);
 }
 
+// Blocks on the clipboard whose size field does not fit their bytes (cut
+// short, a size past them, too short for a size) were refused without a
+// word: each paste now says why nothing was pasted, and a foreign
+// clipboard still says nothing.
+TEST_F(FileWindowTest, DamagedBlocksOnTheClipboardAreRefusedWithAWord)
+{
+    const std::string sound = floodfiles::clipboardflood(3);
+    const struct {
+        const char* what;
+        std::string block;
+    } rows[] = {
+        {"cut short", sound.substr(0, sound.size() / 2)},
+        {"a size past the bytes", std::string("\xFF\xFF\x00\x00", 4) + sound.substr(4)},
+        {"too short for a size", std::string("\x01\x00", 2)},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        QMimeData data;
+        data.setData(blockclipboardmimetype(), QByteArray(row.block.data(), qsizetype(row.block.size())));
+        TSpectrumFile target, records;
+        recorded.sink.messages.clear();
+        EXPECT_NE(readblockmimedata(&data, target, records), cb_ok);
+        EXPECT_EQ(records.getblockcount(), 0);
+        ASSERT_EQ(recorded.sink.messages.size(), 1u);
+        EXPECT_EQ(recorded.sink.messages[0].text, damagedclipboardtext);
+    }
+    QMimeData text;
+    text.setText("not blocks");
+    TSpectrumFile target, records;
+    recorded.sink.messages.clear();
+    EXPECT_EQ(readblockmimedata(&text, target, records), cb_nosize);
+    EXPECT_TRUE(recorded.sink.messages.empty());
+}
+
 TEST_F(FileWindowTest, MovingTheEditedBlockItselfKeepsItCurrent)
 {
     Thost host;
