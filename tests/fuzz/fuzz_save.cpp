@@ -38,6 +38,7 @@
 #include "formats/snapshots/snapshotmoves.h"
 #include "formats/snapshots/snapshotroads.h"
 #include "model/targetdocuments.h"
+#include "tapefuzz.h"
 
 #include "common/memorystream.h"
 #include "formats/meta/metafile.h"
@@ -219,6 +220,7 @@ static_assert(targettapes % filetypecount == ft_none && targettapes != ft_none);
 
 void checktargettape(std::string_view choices)
 {
+    targetdocuments::pzxsavelimits = tapefuzz::pzxfuzzlimits;
     targetdocuments::Tfaults faults;
     targetdocuments::checktape(choices, faults, true);
     if (faults.total() != 0)

@@ -28,6 +28,11 @@ inline void walk(const TSpectrumFile& file)
     }
 }
 
+// Limits of what loops, calls and jumps play in a PZX save, smaller than
+// the program's, so that an input reaches each of them in a fraction of a
+// second in the fuzz build.
+inline constexpr Tpzxlimits pzxfuzzlimits{.replayedbytes = 256 * 1024, .idleblocks = 4096, .played = 65536};
+
 // The differential guard of the PZX writer's parsing: the document saved as
 // PZX with each record's text parsed once per save and at every use gives
 // the same code, file, records passed over and record refused. The limits
@@ -35,7 +40,6 @@ inline void walk(const TSpectrumFile& file)
 // that an input reaches each of them in a fraction of a second.
 inline void comparepzxparsing(const TSpectrumFile& file)
 {
-    static constexpr Tpzxlimits limits{.replayedbytes = 256 * 1024, .idleblocks = 4096, .played = 65536};
     struct Tsaved {
         int code = 0;
         bool skipped = false;
@@ -46,7 +50,7 @@ inline void comparepzxparsing(const TSpectrumFile& file)
     for (const bool once : {true, false}) {
         Tsaved& s = saved[once ? 0 : 1];
         TMemoryStream out;
-        s.code = writepzxfile(file, out, s.skipped, false, nullptr, &s.skippedrecords, &s.refused, once, limits);
+        s.code = writepzxfile(file, out, s.skipped, false, nullptr, &s.skippedrecords, &s.refused, once, pzxfuzzlimits);
         s.bytes = std::move(out.bytes());
     }
     if (saved[0].code != saved[1].code || saved[0].skipped != saved[1].skipped ||

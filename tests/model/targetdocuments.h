@@ -23,6 +23,7 @@
 #include "formats/meta/metafile.h"
 #include "formats/tape/tzxblocks.h"
 
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -170,11 +171,28 @@ struct Tsaved {
     std::string bytes, message;
 };
 
+// Where set (the fuzz target), PZX saves play loops, calls and jumps only up
+// to these smaller limits, so that a tape replaying to the program's own
+// takes a fraction of a second in an instrumented build; the lost-target
+// refusal of the PZX save comes first, as in the save dispatch.
+inline std::optional<Tpzxlimits> pzxsavelimits;
+
 inline Tsaved save(const TSpectrumFile& file, const char* name)
 {
     TMemoryStream out;
     Twriterarguments a(file, out);
     Tsaved saved;
+    if (pzxsavelimits && std::string_view(name).ends_with(".pzx")) {
+        if (std::string lost = file.losttargetsmessage(); !lost.empty()) {
+            saved.code = pzx_losttarget;
+            saved.message = std::move(lost);
+            return saved;
+        }
+        bool skipped = false;
+        saved.code = writepzxfile(file, out, skipped, false, nullptr, nullptr, nullptr, true, *pzxsavelimits);
+        saved.bytes = out.bytes();
+        return saved;
+    }
     saved.code = savetostream(a, name);
     saved.bytes = out.bytes();
     saved.message = a.message;
