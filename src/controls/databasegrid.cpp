@@ -522,6 +522,30 @@ void TDatabaseGrid::comboboxchanged(int index)
             OnCellValueChanged(*this, c, r, model_->columnname(c), value);
 }
 
+namespace {
+
+// Whether a key ends a search typed into a list cell: any key but a
+// character, Backspace or a modifier held for the next character (Return
+// takes the entry found, an arrow or Tab leaves it).
+bool endssearch(const QKeyEvent* event)
+{
+    switch (event->key()) {
+    case Qt::Key_Backspace:
+    case Qt::Key_Shift:
+    case Qt::Key_Control:
+    case Qt::Key_Alt:
+    case Qt::Key_AltGr:
+    case Qt::Key_Meta:
+        return false;
+    default: {
+        const QString text = event->text();
+        return !(text.size() == 1 && text[0].unicode() >= 32 && text[0].unicode() <= 126);
+    }
+    }
+}
+
+} // namespace
+
 void TDatabaseGrid::comboboxtypeahead(QKeyEvent* event)
 {
     if (!combobox_)
@@ -611,6 +635,8 @@ bool TDatabaseGrid::eventFilter(QObject* object, QEvent* event)
 {
     if (combobox_ && (object == combobox_ || object == combobox_->view()) && event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
+        if (endssearch(key))
+            typeahead_.clear();
         const QString text = key->text();
         const bool typed = key->key() == Qt::Key_Backspace ||
                            (text.size() == 1 && text[0].unicode() >= 32 && text[0].unicode() <= 126);
@@ -1181,6 +1207,10 @@ void TDatabaseGrid::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditH
 
 void TDatabaseGrid::keyPressEvent(QKeyEvent* event)
 {
+    // A search ends with the key that takes or leaves its entry: the next
+    // search starts afresh from the entry the cell holds then.
+    if (endssearch(event))
+        typeahead_.clear();
     if (OnKeyDown) {
         bool handled = false;
         OnKeyDown(*this, event, handled);

@@ -122,6 +122,24 @@ TEST_F(LookupGridTest, LookupValuesAndTheListOverTheCell)
     EXPECT_FALSE(button->isVisible());
 }
 
+// Mended: a search typed into a list cell went on after Return took its
+// entry, so the next key that began no entry put the cell back to the entry
+// before the first search (dropping the one taken) and its editor got both
+// searches' characters. Return ends the search: the next starts afresh.
+TEST_F(LookupGridTest, ReturnEndsASearchAndTheNextStartsAfresh)
+{
+    grid.setcurrentcell(1, 1);
+    ASSERT_EQ(grid.cell(1, 1), "2");
+    QTest::keyClick(&grid, 'u');
+    EXPECT_EQ(grid.cell(1, 1), "1"); // "user-defined"
+    QTest::keyClick(&grid, Qt::Key_Return);
+    EXPECT_EQ(grid.cell(1, 1), "1");
+    QTest::keyClick(&grid, 'x');
+    EXPECT_EQ(grid.cell(1, 1), "1") << "the entry taken stays";
+    ASSERT_NE(grid.celleditor(), nullptr);
+    EXPECT_EQ(grid.celleditor()->text().toStdString(), "x");
+}
+
 TEST_F(LookupGridTest, TypingIntoTheOpenListMovesItsHighlight)
 {
     grid.setcurrentcell(1, 2);
